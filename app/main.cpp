@@ -1,0 +1,12 @@
+// Sagebrand: the program entry.
+#include "game/Unit1.h"
+#include "highscore/Unit2.h"
+
+int main(int argc, char** argv) {
+    ui::TApplication application(argc, argv);
+    application.Initialize();
+    application.CreateForm(Form1);
+    application.CreateForm(Form2);
+    application.Run();
+    return 0;
+}

@@ -1,0 +1,65 @@
+// The high-score window as designed at 96 dpi.
+#include "highscore/Unit2.h"
+
+using namespace ui;
+
+const FormLayout& Form2Layout() {
+    static const FormLayout layout{
+        .Name = "Form2",
+        .Caption = "HighScore",
+        .Left = 514,
+        .Top = 187,
+        .Width = 273,
+        .Height = 300,
+        .ClientWidth = 265,
+        .ClientHeight = 273,
+        .BorderStyle = BorderStyle::Sizeable,
+        .Color = clBtnFace,
+        .FontHeight = -11,
+        .OnCreate = "FormCreate",
+        .OnClose = "FormClose",
+        .Controls =
+            {
+                {.Kind = ControlKind::Label,
+                 .Name = "Label1",
+                 .Left = 72,
+                 .Top = 16,
+                 .Width = 114,
+                 .Height = 29,
+                 .Caption = "HighScore",
+                 .FontHeight = -23},
+                {.Kind = ControlKind::StringGrid,
+                 .Name = "StringGrid1",
+                 .Left = 24,
+                 .Top = 56,
+                 .Width = 209,
+                 .Height = 161,
+                 .TabOrder = 0,
+                 .ColCount = 3,
+                 .RowCount = 6,
+                 .FixedRows = 1,
+                 .FixedCols = 0,
+                 .DefaultColWidth = 64,
+                 .DefaultRowHeight = 24},
+                {.Kind = ControlKind::Edit,
+                 .Name = "Edit1",
+                 .Left = 24,
+                 .Top = 224,
+                 .Width = 121,
+                 .Height = 25,
+                 .Visible = false,
+                 .TabOrder = 1},
+                {.Kind = ControlKind::Button,
+                 .Name = "Button1",
+                 .Left = 152,
+                 .Top = 224,
+                 .Width = 75,
+                 .Height = 25,
+                 .Visible = false,
+                 .TabOrder = 2,
+                 .Caption = "ADD",
+                 .OnClick = "Button1Click"},
+            },
+    };
+    return layout;
+}

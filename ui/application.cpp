@@ -1,0 +1,97 @@
+#include "ui/application.h"
+
+#include "ui/font.h"
+#include "ui/form.h"
+#include "ui/message_box.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <cctype>
+
+namespace ui {
+
+TApplication* Application = nullptr;
+
+struct TApplication::Impl {
+    std::unique_ptr<QApplication> qt; // only when this object created it
+};
+
+AnsiString TitleFromProgramPath(const AnsiString& path) {
+    AnsiString name =
+        path.substr(path.find_last_of('/') == AnsiString::npos ? 0 : path.find_last_of('/') + 1);
+    name = name.substr(0, name.find('.'));
+    for (size_t i = 1; i < name.size(); ++i)
+        name[i] = char(std::tolower(static_cast<unsigned char>(name[i])));
+    return name;
+}
+
+AnsiString ErrorBoxText(const AnsiString& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + ".";
+    return message;
+}
+
+TApplication::TApplication(int& argc, char** argv) : d(std::make_unique<Impl>()) {
+    if (!QApplication::instance())
+        d->qt = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false); // the game decides when it ends
+    title_ = TitleFromProgramPath(QCoreApplication::applicationFilePath().toStdString());
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    forms_.clear();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize() {
+    InstallFontSubstitutes();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        QObject::connect(screen, &QScreen::availableGeometryChanged, qApp, [this] {
+            for (auto& form : forms_)
+                if (form->Visible())
+                    form->AlignToWorkArea();
+        });
+}
+
+void TApplication::AddForm(std::unique_ptr<TForm> form) {
+    forms_.push_back(std::move(form));
+}
+
+void TApplication::Run() {
+    if (terminated_)
+        return;
+    if (TForm* main = MainForm())
+        main->Show();
+    QApplication::exec();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    // Every event loop, nested ones too, stops once control returns to it.
+    QCoreApplication::exit(0);
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowErrorBox("Unknown error");
+    }
+}
+
+void TApplication::ShowException(const std::exception& error) {
+    ShowErrorBox(ErrorBoxText(error.what()));
+}
+
+void TApplication::FormShown(TForm& shown) {
+    for (auto& form : forms_)
+        if (form.get() != &shown && form->Visible())
+            form->AlignToWorkArea();
+}
+
+} // namespace ui

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ui/types.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ui {
+
+class TForm;
+
+// The application object: owns the windows, runs the event loop, and is the one place every
+// handler is called through, so that whatever a handler throws ends up in the error box and the
+// program goes on.
+class TApplication {
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    void Initialize();
+
+    // Creates a form and sets reference to it before its creation handler runs. The first form
+    // created is the main window.
+    template <class T> void CreateForm(T*& reference) {
+        auto form = std::make_unique<T>();
+        reference = form.get();
+        AddForm(std::move(form));
+        reference->DoCreate();
+    }
+
+    // Shows the main window and runs the event loop until Terminate or the main window closes.
+    void Run();
+    // Ends the event loop once the handler now running has returned.
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    const AnsiString& Title() const { return title_; }
+    TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+    const std::vector<std::unique_ptr<TForm>>& Forms() const { return forms_; }
+
+    // Calls a handler; an exception it throws is shown in the error box.
+    void Dispatch(const std::function<void()>& handler);
+    void ShowException(const std::exception& error);
+
+    // Called by a form when it is shown: work-area forms align again.
+    void FormShown(TForm& form);
+
+private:
+    void AddForm(std::unique_ptr<TForm> form);
+
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    AnsiString title_;
+    bool terminated_ = false;
+    std::vector<std::unique_ptr<TForm>> forms_;
+};
+
+// The one application of the program.
+extern TApplication* Application;
+
+// The application's title from the program file's path: the file name without its directory,
+// cut at its first ".", every character after the first in lower case ('GAME.EXE' gives 'Game').
+AnsiString TitleFromProgramPath(const AnsiString& path);
+
+// The error box's text for an exception text: "." is added when its last character sorts after
+// "." ('File not found' gives 'File not found.'; 'Done!' stays).
+AnsiString ErrorBoxText(const AnsiString& message);
+
+} // namespace ui

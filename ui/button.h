@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ui/win_control.h"
+
+class QPushButton;
+
+namespace ui {
+
+// A push button; Enter and Space press it when it has the focus.
+class TButton : public TWinControl {
+public:
+    TButton(TForm& parent, const ControlLayout& layout);
+
+    AnsiString Caption() const;
+    NotifyEvent OnClick;
+
+    // Presses the button as a click would (tests use this).
+    void Click();
+
+private:
+    QPushButton* button_;
+};
+
+} // namespace ui

@@ -1,0 +1,245 @@
+#include "ui/form.h"
+
+#include "ui/application.h"
+#include "ui/button.h"
+#include "ui/control.h"
+#include "ui/edit.h"
+#include "ui/font.h"
+#include "ui/form_widget.h"
+#include "ui/image.h"
+#include "ui/label.h"
+#include "ui/qt_text.h"
+#include "ui/string_grid.h"
+#include "ui/timer.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace ui {
+namespace {
+
+template <class Event>
+Event Lookup(const TForm::Methods& methods, const char* name, const std::string& owner) {
+    if (!name)
+        return {};
+    auto it = methods.find(name);
+    if (it == methods.end() || !std::holds_alternative<Event>(it->second))
+        throw std::logic_error(owner + ": no handler " + name + " of the right kind");
+    return std::get<Event>(it->second);
+}
+
+} // namespace
+
+TForm::TForm(const FormLayout& layout, const Methods& methods)
+    : name_(layout.Name), caption_(layout.Caption), align_(layout.Align),
+      borderStyle_(layout.BorderStyle), color_(layout.Color), fontName_(layout.FontName),
+      fontHeight_(layout.FontHeight), designBounds_{layout.Left, layout.Top, layout.Width,
+                                                    layout.Height},
+      widget_(std::make_unique<FormWidget>(*this)) {
+    QWidget& w = *widget_;
+    w.setObjectName(QString::fromStdString(name_));
+    if (borderStyle_ == BorderStyle::None)
+        w.setWindowFlag(Qt::FramelessWindowHint);
+    w.setCursor(layout.Cursor == Cursor::Cross ? Qt::CrossCursor : Qt::ArrowCursor);
+    w.setFont(GameFont(fontName_, -fontHeight_));
+    QPalette palette = w.palette();
+    palette.setColor(QPalette::Window, ToQColor(color_));
+    w.setPalette(palette);
+    w.setAutoFillBackground(false);
+    // The work-area window never shows its caption; the task bar names it by the title.
+    const bool mainWindow = Application && Application->Forms().empty();
+    w.setWindowTitle(mainWindow ? Decode(Application->Title()) : Decode(caption_));
+    w.resize(layout.ClientWidth, layout.ClientHeight);
+    w.move(layout.Left, layout.Top);
+
+    OnCreate = Lookup<NotifyEvent>(methods, layout.OnCreate, name_);
+    OnClose = Lookup<CloseEvent>(methods, layout.OnClose, name_);
+
+    std::vector<std::pair<int, QWidget*>> tabOrder;
+    for (const ControlLayout& c : layout.Controls) {
+        std::unique_ptr<TObject> component;
+        switch (c.Kind) {
+        case ControlKind::Image:
+        case ControlKind::Label: {
+            std::unique_ptr<TControl> control;
+            if (c.Kind == ControlKind::Image)
+                control = std::make_unique<TImage>(*this, c);
+            else
+                control = std::make_unique<TLabel>(*this, c);
+            control->OnMouseUp = Lookup<MouseEvent>(methods, c.OnMouseUp, c.Name);
+            controls_.push_back(control.get());
+            component = std::move(control);
+            break;
+        }
+        case ControlKind::Timer: {
+            auto timer = std::make_unique<TTimer>(*this, c);
+            timer->OnTimer = Lookup<NotifyEvent>(methods, c.OnTimer, c.Name);
+            component = std::move(timer);
+            break;
+        }
+        case ControlKind::StringGrid:
+        case ControlKind::Edit:
+        case ControlKind::Button: {
+            std::unique_ptr<TWinControl> control;
+            if (c.Kind == ControlKind::StringGrid)
+                control = std::make_unique<TStringGrid>(*this, c);
+            else if (c.Kind == ControlKind::Edit)
+                control = std::make_unique<TEdit>(*this, c);
+            else {
+                auto button = std::make_unique<TButton>(*this, c);
+                button->OnClick = Lookup<NotifyEvent>(methods, c.OnClick, c.Name);
+                control = std::move(button);
+            }
+            tabOrder.emplace_back(control->TabOrder(), control->Widget());
+            component = std::move(control);
+            break;
+        }
+        }
+        byName_[c.Name] = component.get();
+        components_.push_back(std::move(component));
+    }
+    std::stable_sort(tabOrder.begin(), tabOrder.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
+    if (!tabOrder.empty())
+        tabOrder.front().second->setFocus(Qt::OtherFocusReason);
+    AlignControls();
+}
+
+TForm::~TForm() {
+    // Controls go before the window they are drawn in.
+    controls_.clear();
+    byName_.clear();
+    components_.clear();
+}
+
+QWidget* TForm::Widget() const {
+    return widget_.get();
+}
+
+bool TForm::Visible() const {
+    return widget_->isVisible();
+}
+
+void TForm::Show() {
+    if (align_ == Align::Client)
+        AlignToWorkArea();
+    else if (!widget_->isVisible())
+        widget_->KeepFrameGeometry(QRect(designBounds_.Left, designBounds_.Top, designBounds_.Width,
+                                         designBounds_.Height));
+    widget_->show();
+    widget_->raise();
+    widget_->activateWindow();
+    if (Application)
+        Application->FormShown(*this);
+}
+
+void TForm::Hide() {
+    widget_->hide();
+}
+
+void TForm::Close() {
+    widget_->close();
+}
+
+void TForm::CloseRequested(bool& accept) {
+    CloseAction action = CloseAction::Hide;
+    if (OnClose)
+        Application->Dispatch([&] { OnClose(this, action); });
+    accept = action != CloseAction::None;
+    if (accept && Application && Application->MainForm() == this)
+        Application->Terminate();
+}
+
+int TForm::ClientWidth() const {
+    return widget_->width();
+}
+int TForm::ClientHeight() const {
+    return widget_->height();
+}
+
+Rect TForm::BoundsRect() const {
+    const QRect g = widget_->frameGeometry();
+    return {g.x(), g.y(), g.width(), g.height()};
+}
+
+void TForm::AlignToWorkArea() {
+    if (align_ != Align::Client)
+        return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    if (widget_->geometry() != area)
+        widget_->setGeometry(area);
+    AlignControls();
+}
+
+void TForm::AlignControls() {
+    // Top and bottom bars take their edges in creation order; client controls get what is left.
+    Rect rest{0, 0, ClientWidth(), ClientHeight()};
+    for (TControl* c : controls_) {
+        if (c->Align() == Align::Top) {
+            c->SetBounds({rest.Left, rest.Top, rest.Width, c->Height()});
+            rest.Top += c->Height();
+            rest.Height -= c->Height();
+        } else if (c->Align() == Align::Bottom) {
+            c->SetBounds({rest.Left, rest.Bottom() - c->Height(), rest.Width, c->Height()});
+            rest.Height -= c->Height();
+        }
+    }
+    for (TControl* c : controls_)
+        if (c->Align() == Align::Client)
+            c->SetBounds({rest.Left, rest.Top, rest.Width, std::max(0, rest.Height)});
+}
+
+TControl* TForm::ControlAt(int x, int y) const {
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+        if ((*it)->Visible() && (*it)->BoundsRect().Contains(x, y))
+            return *it;
+    return nullptr;
+}
+
+void TForm::MouseDown(MouseButton button, ShiftState, int x, int y) {
+    // A left press captures the control under the pointer: its release goes there, wherever
+    // the pointer is by then and whatever became of the control.
+    if (button == MouseButton::Left)
+        captured_ = ControlAt(x, y);
+}
+
+void TForm::MouseUp(MouseButton button, ShiftState shift, int x, int y) {
+    TControl* target = nullptr;
+    if (button == MouseButton::Left) {
+        target = captured_;
+        captured_ = nullptr;
+    } else {
+        target = ControlAt(x, y);
+    }
+    if (target && target->OnMouseUp)
+        Application->Dispatch([&] {
+            target->OnMouseUp(target, button, shift, x - target->Left(), y - target->Top());
+        });
+}
+
+void TForm::ReleaseMouseCapture() {
+    if (!captured_)
+        return;
+    const QPoint p = widget_->mapFromGlobal(QCursor::pos());
+    MouseUp(MouseButton::Left, ssLeft, p.x(), p.y());
+}
+
+void TForm::Invalidate(const Rect& rect) {
+    widget_->update(rect.Left, rect.Top, rect.Width, rect.Height);
+}
+
+void TForm::DoCreate() {
+    if (OnCreate)
+        Application->Dispatch([this] { OnCreate(this); });
+}
+
+} // namespace ui

@@ -1,0 +1,144 @@
+#include "ui/form_widget.h"
+
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/qt_text.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace ui {
+namespace {
+
+bool ToButton(Qt::MouseButton qt, MouseButton& button) {
+    switch (qt) {
+    case Qt::LeftButton:
+        button = MouseButton::Left;
+        return true;
+    case Qt::RightButton:
+        button = MouseButton::Right;
+        return true;
+    case Qt::MiddleButton:
+        button = MouseButton::Middle;
+        return true;
+    default: // side buttons do nothing
+        return false;
+    }
+}
+
+ShiftState ToShift(const QMouseEvent& e) {
+    ShiftState s = 0;
+    const auto m = e.modifiers();
+    if (m & Qt::ShiftModifier)
+        s |= ssShift;
+    if (m & Qt::AltModifier)
+        s |= ssAlt;
+    if (m & Qt::ControlModifier)
+        s |= ssCtrl;
+    const auto b = e.buttons();
+    if (b & Qt::LeftButton)
+        s |= ssLeft;
+    if (b & Qt::RightButton)
+        s |= ssRight;
+    if (b & Qt::MiddleButton)
+        s |= ssMiddle;
+    return s;
+}
+
+} // namespace
+
+FormWidget::FormWidget(TForm& form) : form_(form) {
+    setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted, so Qt need not clear first
+    setMouseTracking(false);
+}
+
+void FormWidget::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect dirty = event->rect();
+    painter.fillRect(dirty, ToQColor(form_.Color()));
+    for (const TControl* c : form_.Controls()) {
+        const Rect& b = c->BoundsRect();
+        const QRect r(b.Left, b.Top, b.Width, b.Height);
+        if (!c->Visible() || !r.intersects(dirty))
+            continue;
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+        c->Paint(painter);
+        painter.restore();
+    }
+}
+
+void FormWidget::mousePressEvent(QMouseEvent* event) {
+    MouseButton button;
+    if (ToButton(event->button(), button)) {
+        const QPoint p = event->position().toPoint();
+        form_.MouseDown(button, ToShift(*event), p.x(), p.y());
+    }
+}
+
+// The second press of a double click is a press like any other.
+void FormWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
+void FormWidget::mouseReleaseEvent(QMouseEvent* event) {
+    MouseButton button;
+    if (ToButton(event->button(), button)) {
+        const QPoint p = event->position().toPoint();
+        form_.MouseUp(button, ToShift(*event), p.x(), p.y());
+    }
+}
+
+void FormWidget::keyPressEvent(QKeyEvent* event) {
+    // The system's close key, also where no window manager is there to handle it.
+    if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FormWidget::closeEvent(QCloseEvent* event) {
+    bool accept = true;
+    form_.CloseRequested(accept);
+    if (accept)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void FormWidget::KeepFrameGeometry(const QRect& outer) {
+    outer_ = outer;
+    fitsLeft_ = 8;
+    FitFrame();
+}
+
+void FormWidget::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    FitFrame();
+}
+
+void FormWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitFrame();
+}
+
+void FormWidget::FitFrame() {
+    // A window manager that will not give the size asked for is left with what it gave.
+    if (outer_.isEmpty() || fitsLeft_ <= 0)
+        return;
+    --fitsLeft_;
+    // The frame is only known once the window manager has framed the window; the client area
+    // follows from it so that the outer rectangle stays where it was designed.
+    const QRect frame = frameGeometry();
+    const QSize margins = frame.size() - size();
+    const QSize client = outer_.size() - margins;
+    if (client != size() && client.isValid())
+        resize(client);
+    if (frame.topLeft() != outer_.topLeft())
+        move(outer_.topLeft());
+}
+
+} // namespace ui

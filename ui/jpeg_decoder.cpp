@@ -1,0 +1,79 @@
+#include "ui/jpeg_decoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace ui {
+namespace {
+
+// libjpeg reports fatal errors through a callback that must not return; jumping back out is
+// the documented way, since C++ exceptions must not cross the C library.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void OnError(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+void OnMessage(j_common_ptr, int) {} // warnings about slightly damaged data are not fatal
+
+// Runs body on a decompressor reading data; libjpeg's errors become std::runtime_error.
+template <class Body> void WithDecompressor(const QByteArray& data, Body body) {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = OnError;
+    err.pub.emit_message = OnMessage;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        throw std::runtime_error(std::string("JPEG: ") + err.message);
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
+                 static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    body(cinfo);
+    jpeg_destroy_decompress(&cinfo);
+}
+
+} // namespace
+
+QSize ReadJpegSize(const QByteArray& data) {
+    QSize size;
+    WithDecompressor(data, [&](jpeg_decompress_struct& cinfo) {
+        size = QSize(int(cinfo.image_width), int(cinfo.image_height));
+    });
+    return size;
+}
+
+QImage DecodeJpeg(const QByteArray& data) {
+    QImage image;
+    WithDecompressor(data, [&](jpeg_decompress_struct& cinfo) {
+        // BGRA in memory is exactly QImage's RGB32 on a little-endian machine, so the decoder
+        // writes the final pixels and no conversion pass follows.
+        cinfo.out_color_space =
+            QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+        jpeg_start_decompress(&cinfo);
+        image = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+        if (image.isNull())
+            ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = image.scanLine(int(cinfo.output_scanline));
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+    });
+    return image;
+}
+
+} // namespace ui

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/control.h"
+
+namespace ui {
+
+// An opaque one-line text bar: fills its rectangle with the form's colour and draws its caption
+// (code page 1250) at the top edge, left- or right-justified, trailing spaces counted. A single
+// "&" is not drawn and underlines the character after it; "&&" draws one "&".
+class TLabel : public TControl {
+public:
+    TLabel(TForm& parent, const ControlLayout& layout);
+
+    const AnsiString& Caption() const { return caption_; }
+    void SetCaption(const AnsiString& caption);
+    ui::Alignment Alignment() const { return alignment_; }
+    // The character height in pixels this label draws with.
+    int FontPixelHeight() const;
+
+    void Paint(QPainter& painter) const override;
+
+private:
+    AnsiString caption_;
+    ui::Alignment alignment_;
+    int fontHeight_;
+};
+
+// What a caption shows: the text without its "&" marks and the index of the underlined
+// character, or -1.
+struct Mnemonic {
+    std::u16string Text;
+    int Underlined = -1;
+};
+Mnemonic ParseMnemonic(const std::u16string& caption);
+
+} // namespace ui

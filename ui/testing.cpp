@@ -1,0 +1,48 @@
+#include "ui/testing.h"
+
+#include "ui/form.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace ui::testing {
+
+void SendMouse(TForm& form, MouseAction action, AnyButton button, int x, int y) {
+    QWidget* w = form.Widget();
+    const Qt::MouseButton qt = button == AnyButton::Left     ? Qt::LeftButton
+                               : button == AnyButton::Right  ? Qt::RightButton
+                               : button == AnyButton::Middle ? Qt::MiddleButton
+                                                             : Qt::BackButton;
+    const QEvent::Type type = action == MouseAction::Press         ? QEvent::MouseButtonPress
+                              : action == MouseAction::DoubleClick ? QEvent::MouseButtonDblClick
+                                                                   : QEvent::MouseButtonRelease;
+    const QPointF local(x, y);
+    const Qt::MouseButtons held = action == MouseAction::Release ? Qt::NoButton : qt;
+    QMouseEvent event(type, local, w->mapToGlobal(local), qt, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+void SendCloseKey(TForm& form) {
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
+    QApplication::sendEvent(form.Widget(), &event);
+}
+
+void ProcessEvents() {
+    QCoreApplication::processEvents();
+}
+
+Snapshot Grab(TForm& form) {
+    QImage image = form.Widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    Snapshot s{image.width(), image.height(), {}};
+    s.Pixels.reserve(size_t(s.Width * s.Height));
+    for (int y = 0; y < s.Height; ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        s.Pixels.insert(s.Pixels.end(), line, line + s.Width);
+    }
+    return s;
+}
+
+} // namespace ui::testing

@@ -1,0 +1,37 @@
+#pragma once
+
+// Seams for tests: input delivered through the real window's event path.
+
+#include "ui/types.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ui {
+class TForm;
+
+namespace testing {
+
+enum class MouseAction { Press, DoubleClick, Release };
+
+// Sends a real mouse event to the form's window at client point (x, y). `button` may be one
+// Qt knows but the game does not (Other) to check that it is ignored.
+enum class AnyButton { Left, Right, Middle, Back };
+void SendMouse(TForm& form, MouseAction action, AnyButton button, int x, int y);
+
+// Sends Alt+F4 to the form's window.
+void SendCloseKey(TForm& form);
+
+// Lets queued events (repaints, posted quits) run, without waiting.
+void ProcessEvents();
+
+// The pixels the form's window would show now, at the given size.
+struct Snapshot {
+    int Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels; // 0xAARRGGBB, row by row
+    uint32_t At(int x, int y) const { return Pixels[size_t(y * Width + x)]; }
+};
+Snapshot Grab(TForm& form);
+
+} // namespace testing
+} // namespace ui

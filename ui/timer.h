@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ui/layout.h"
+#include "ui/types.h"
+
+#include <memory>
+#include <string>
+
+class QTimer;
+
+namespace ui {
+
+class TForm;
+
+// A periodic event on the user-interface thread. Its ticks come through the event loop, also
+// while a modal box is open. Enabling it starts a fresh period.
+class TTimer : public TObject {
+public:
+    TTimer(TForm& parent, const ControlLayout& layout);
+    ~TTimer() override;
+
+    const std::string& Name() const { return name_; }
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    int Interval() const { return interval_; }
+    void SetInterval(int milliseconds);
+
+    NotifyEvent OnTimer;
+
+    // Delivers one tick exactly as the event loop would (tests drive the clock with this).
+    void Fire();
+
+private:
+    void Restart();
+
+    std::string name_;
+    bool enabled_ = false;
+    int interval_;
+    std::unique_ptr<QTimer> timer_;
+};
+
+} // namespace ui
