@@ -52,8 +52,8 @@ private:
     Mode mode_ = Mode::Closed;
     int fd_ = -1;
     std::vector<char> buffer_;
-    size_t pos_ = 0;     // next unread byte in buffer_ (reading)
-    bool atEnd_ = false; // no more bytes from the file (reading)
+    size_t pos_ = 0;        // next unread byte in buffer_ (reading)
+    bool atEnd_ = false;    // no more bytes from the file (reading)
     AnsiString tempPath_;   // replacing write: the file being written
     AnsiString targetPath_; // replacing write: what it replaces on close
 };
@@ -66,7 +66,8 @@ void Rewrite(TextFile& f);
 // Like Rewrite, but the lines go to a temporary file beside it, and CloseFile replaces the named
 // file with it only once everything is written and flushed to disk. A failure at any step
 // leaves the old file as it was and removes the temporary file. Permissions are kept; a
-// symbolic link keeps pointing where it did and its target is replaced.
+// symbolic link keeps pointing where it did and its target is replaced. A file that may not be
+// written is refused as Rewrite would refuse it; a device or a pipe is written in place.
 void RewriteReplacing(TextFile& f);
 // A line ends at LF or CR LF; a lone CR is dropped; byte 26 ends the text and is never passed.
 // At the end of the file the line is empty, however often it is read.
