@@ -612,8 +612,47 @@ def tree(draw, rng, base_u, base_v, height, width, lean, colour, leaves=0.0,
             x, y = P(s[1], s[2])
             r = rng.uniform(1.5, 3.5)
             t = rng.random()
-            c = (int(130 + 50 * t), int(70 + 30 * t), int(30 + 10 * t))
+            c = (int(110 + 40 * t), int(58 + 24 * t), int(28 + 10 * t))
             draw.ellipse([x - r, y - r * 0.7, x + r, y + r * 0.7], fill=c)
+
+
+def fence(draw, rng, start, end, posts):
+    """Old split-rail fence in screen units, posts leaning, rails missing."""
+    (u0, v0), (u1, v1) = start, end
+    tops = []
+    for i in range(posts):
+        f = i / (posts - 1)
+        u, v = u0 + (u1 - u0) * f, v0 + (v1 - v0) * f
+        scale = 0.5 + 0.9 * (v - HORIZON) / (998 - HORIZON)
+        hgt = 100 * scale * rng.uniform(0.85, 1.05)
+        wdt = 9 * scale
+        lean = rng.normal(0, 0.09)
+        top = (u + math.sin(lean) * hgt, v - math.cos(lean) * hgt)
+        tone = rng.uniform(0.8, 1.1)
+        c = tuple(int(x * tone) for x in (96, 86, 74))
+        draw.polygon([P(u - wdt / 2, v), P(u + wdt / 2, v),
+                      P(top[0] + wdt / 2, top[1]), P(top[0] - wdt / 2, top[1])],
+                     fill=c)
+        draw.line([P(u + wdt / 2, v), P(top[0] + wdt / 2, top[1])],
+                  fill=(52, 46, 40), width=max(1, int(wdt * 0.5)))
+        tops.append((u, v, top, hgt, wdt))
+    for (a, b) in zip(tops, tops[1:]):
+        for level in (0.35, 0.75):
+            if rng.random() < 0.25:
+                continue  # rail gone
+            ua = a[0] + (a[2][0] - a[0]) * level
+            va = a[1] + (a[2][1] - a[1]) * level
+            ub = b[0] + (b[2][0] - b[0]) * level
+            vb = b[1] + (b[2][1] - b[1]) * level
+            if rng.random() < 0.2:  # broken, hanging down
+                ub, vb = (ua + ub) / 2, (va + vb) / 2 + rng.uniform(6, 16)
+            th = a[4] * 0.7
+            tone = rng.uniform(0.8, 1.1)
+            c = tuple(int(x * tone) for x in (104, 94, 80))
+            draw.polygon([P(ua, va - th / 2), P(ub, vb - th / 2),
+                          P(ub, vb + th / 2), P(ua, va + th / 2)], fill=c)
+            draw.line([P(ua, va + th / 2), P(ub, vb + th / 2)],
+                      fill=(50, 44, 38), width=max(1, int(th * 0.6)))
 
 
 # -------------------------------------------------------------- main
@@ -664,12 +703,14 @@ def main(out_path):
     paint_house(cv, rng)
 
     img = Image.fromarray(np.clip(cv.a, 0, 255).astype(np.uint8))
-    grass_strokes(img, rng, 640, 998, 150000, exclude=path_mask)
+    grass_strokes(img, rng, 640, 716, 50000, exclude=path_mask)
     dr = ImageDraw.Draw(img)
+    fence(dr, tr, (1060, 716), (1930, 800), 12)
+    grass_strokes(img, rng, 716, 998, 120000, exclude=path_mask)
     # Big trees on both sides in the foreground.
-    tree(dr, tr, 1560, 760, 400, 30, 0.06, (48, 42, 38), leaves=0.012)
-    tree(dr, tr, 1830, 800, 380, 26, -0.1, (44, 38, 34), leaves=0.012)
-    tree(dr, tr, 175, 830, 440, 32, 0.08, (46, 40, 36), leaves=0.012)
+    tree(dr, tr, 1560, 760, 400, 30, 0.06, (48, 42, 38), leaves=0.005)
+    tree(dr, tr, 1830, 800, 380, 26, -0.1, (44, 38, 34), leaves=0.005)
+    tree(dr, tr, 175, 830, 440, 32, 0.08, (46, 40, 36), leaves=0.005)
     # Tall grass at the trees' feet.
     grass_strokes(img, rng, 800, 998, 40000, exclude=path_mask, scale=1.3)
     cv.a = np.asarray(img, np.float32).copy()
