@@ -32,6 +32,12 @@ Event Lookup(const TForm::Methods& methods, const char* name, const std::string&
     return std::get<Event>(it->second);
 }
 
+// Every window that exists, whoever owns it.
+std::vector<TForm*>& LiveForms() {
+    static std::vector<TForm*> forms;
+    return forms;
+}
+
 } // namespace
 
 TForm::TForm(const FormLayout& layout, const Methods& methods)
@@ -109,9 +115,11 @@ TForm::TForm(const FormLayout& layout, const Methods& methods)
     if (!tabOrder.empty())
         tabOrder.front().second->setFocus(Qt::OtherFocusReason);
     AlignControls();
+    LiveForms().push_back(this);
 }
 
 TForm::~TForm() {
+    std::erase(LiveForms(), this);
     // Controls go before the window they are drawn in.
     controls_.clear();
     byName_.clear();
@@ -231,6 +239,11 @@ void TForm::ReleaseMouseCapture() {
         return;
     const QPoint p = widget_->mapFromGlobal(QCursor::pos());
     MouseUp(MouseButton::Left, ssLeft, p.x(), p.y());
+}
+
+void TForm::ReleaseAllMouseCaptures() {
+    for (TForm* form : std::vector<TForm*>(LiveForms()))
+        form->ReleaseMouseCapture();
 }
 
 void TForm::Invalidate(const Rect& rect) {

@@ -74,6 +74,8 @@ public:
     void MouseUp(MouseButton button, ShiftState shift, int x, int y);
     // A held left button's release goes to its control now (a modal box is about to open).
     void ReleaseMouseCapture();
+    // The same for every window of the program.
+    static void ReleaseAllMouseCaptures();
     TControl* CapturedControl() const { return captured_; }
 
     void Invalidate(const Rect& rect);

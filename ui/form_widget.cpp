@@ -56,6 +56,7 @@ FormWidget::FormWidget(TForm& form) : form_(form) {
 
 void FormWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    lastPainted_ = event->region();
     const QRect dirty = event->rect();
     painter.fillRect(dirty, ToQColor(form_.Color()));
     for (const TControl* c : form_.Controls()) {

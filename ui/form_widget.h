@@ -15,6 +15,10 @@ public:
     // allows; empty for a work-area window.
     void KeepFrameGeometry(const QRect& outer);
 
+    // What the last paint covered (tests check that a tick repaints only what changed).
+    const QRegion& LastPainted() const { return lastPainted_; }
+    void ClearLastPainted() { lastPainted_ = QRegion(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -30,6 +34,7 @@ private:
 
     TForm& form_;
     QRect outer_;
+    QRegion lastPainted_;
     int fitsLeft_ = 0;
 };
 

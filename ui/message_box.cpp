@@ -73,9 +73,7 @@ void RunDialog(testing::BoxKind kind, const AnsiString& text) {
 
 void ShowBox(testing::BoxKind kind, const AnsiString& text) {
     // A left button held on a control gives its release now, before the box takes the mouse.
-    if (Application)
-        for (auto& form : Application->Forms())
-            form->ReleaseMouseCapture();
+    TForm::ReleaseAllMouseCaptures();
     if (auto& answer = Answerer()) {
         answer({kind, Application ? Application->Title() : AnsiString(), text});
         return;

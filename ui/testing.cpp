@@ -1,6 +1,7 @@
 #include "ui/testing.h"
 
 #include "ui/form.h"
+#include "ui/form_widget.h"
 
 #include <QApplication>
 #include <QImage>
@@ -32,6 +33,25 @@ void SendCloseKey(TForm& form) {
 
 void ProcessEvents() {
     QCoreApplication::processEvents();
+}
+
+void RunSoon(std::function<void()> call) {
+    QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+}
+
+void SetClientSize(TForm& form, int width, int height) {
+    form.Widget()->resize(width, height);
+    form.AlignControls();
+}
+
+std::vector<Rect> PaintedSinceLastCall(TForm& form) {
+    auto* widget = static_cast<FormWidget*>(form.Widget());
+    widget->ClearLastPainted();
+    QCoreApplication::processEvents();
+    std::vector<Rect> rects;
+    for (const QRect& r : widget->LastPainted())
+        rects.push_back({r.x(), r.y(), r.width(), r.height()});
+    return rects;
 }
 
 Snapshot Grab(TForm& form) {

@@ -2,9 +2,11 @@
 
 // Seams for tests: input delivered through the real window's event path.
 
+#include "ui/rect.h"
 #include "ui/types.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace ui {
@@ -24,6 +26,16 @@ void SendCloseKey(TForm& form);
 
 // Lets queued events (repaints, posted quits) run, without waiting.
 void ProcessEvents();
+
+// Runs call from the event loop once it is running (e.g. to close a window inside Run()).
+void RunSoon(std::function<void()> call);
+
+// Gives the form's window this client size and aligns its controls again, as a work area of
+// that size would.
+void SetClientSize(TForm& form, int width, int height);
+
+// The rectangles the window's last paint covered, once pending repaints have run.
+std::vector<Rect> PaintedSinceLastCall(TForm& form);
 
 // The pixels the form's window would show now, at the given size.
 struct Snapshot {

@@ -1,0 +1,176 @@
+// Which control a mouse release goes to, driven through the window's real mouse events.
+#include "app_fixture.h"
+
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/image.h"
+#include "ui/message_box.h"
+#include "ui/testing.h"
+
+#include <string>
+
+using namespace ui;
+using ui::testing::AnyButton;
+using ui::testing::MouseAction;
+
+namespace {
+
+// A 400 x 300 field: a bar along the top without a handler, a photograph, targets A and B
+// overlapping at 130..150, and a bar along the bottom above everything.
+FormLayout FieldLayout() {
+    return FormLayout{
+        .Name = "Field",
+        .Caption = "Field",
+        .ClientWidth = 400,
+        .ClientHeight = 300,
+        .BorderStyle = BorderStyle::None,
+        .Color = clWhite,
+        .Controls = {
+            {.Kind = ControlKind::Image,
+             .Name = "Photo",
+             .Align = Align::Client,
+             .OnMouseUp = "Record"},
+            {.Kind = ControlKind::Label, .Name = "Top", .Height = 20, .Align = Align::Top},
+            {.Kind = ControlKind::Image,
+             .Name = "A",
+             .Left = 100,
+             .Top = 100,
+             .Width = 50,
+             .Height = 50,
+             .OnMouseUp = "Record"},
+            {.Kind = ControlKind::Image,
+             .Name = "B",
+             .Left = 130,
+             .Top = 130,
+             .Width = 50,
+             .Height = 50,
+             .OnMouseUp = "Record"},
+            {.Kind = ControlKind::Label,
+             .Name = "Bottom",
+             .Height = 20,
+             .Align = Align::Bottom,
+             .OnMouseUp = "Record"},
+        }};
+}
+
+struct Step {
+    enum Kind { Mouse, HideA, MoveAAway, MoveBUnderBottomBar, OpenBox } kind = Mouse;
+    MouseAction action = MouseAction::Release;
+    AnyButton button = AnyButton::Left;
+    int x = 0, y = 0;
+};
+
+Step Press(AnyButton b, int x, int y) {
+    return {Step::Mouse, MouseAction::Press, b, x, y};
+}
+Step Release(AnyButton b, int x, int y) {
+    return {Step::Mouse, MouseAction::Release, b, x, y};
+}
+Step DoubleClick(AnyButton b, int x, int y) {
+    return {Step::Mouse, MouseAction::DoubleClick, b, x, y};
+}
+Step Do(Step::Kind kind) {
+    return {kind};
+}
+
+struct RoutingCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> received; // "control:button@x,y" with x, y in control pixels
+};
+
+class Routing : public AppFixture, public ::testing::WithParamInterface<RoutingCase> {};
+
+std::string ButtonName(MouseButton b) {
+    return b == MouseButton::Left ? "L" : b == MouseButton::Right ? "R" : "M";
+}
+
+TEST_P(Routing, GivesTheReleaseToTheRightControl) {
+    std::vector<std::string> received;
+    TForm::Methods methods{
+        {"Record", MouseEvent([&](TObject* sender, MouseButton b, ShiftState, int x, int y) {
+             received.push_back(dynamic_cast<TControl*>(sender)->Name() + ":" + ButtonName(b) +
+                                "@" + std::to_string(x) + "," + std::to_string(y));
+         })}};
+    TForm form(FieldLayout(), methods);
+    auto* a = form.Find<TImage>("A");
+    auto* b = form.Find<TImage>("B");
+
+    for (const Step& s : GetParam().steps) {
+        switch (s.kind) {
+        case Step::Mouse:
+            ui::testing::SendMouse(form, s.action, s.button, s.x, s.y);
+            break;
+        case Step::HideA:
+            a->Hide();
+            break;
+        case Step::MoveAAway:
+            a->SetLeft(300);
+            break;
+        case Step::MoveBUnderBottomBar:
+            b->SetTop(270);
+            break;
+        case Step::OpenBox:
+            onBox = [&](const ui::testing::BoxShown&) { received.push_back("box"); };
+            ShowMessage("x");
+            break;
+        }
+    }
+    // "@*" stands for a pointer position the case does not fix.
+    std::vector<std::string> expected = GetParam().received;
+    ASSERT_EQ(received.size(), expected.size()) << ::testing::PrintToString(received);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto wildcard = expected[i].find("@*");
+        if (wildcard != std::string::npos)
+            EXPECT_EQ(received[i].substr(0, wildcard), expected[i].substr(0, wildcard));
+        else
+            EXPECT_EQ(received[i], expected[i]);
+    }
+}
+
+using B = AnyButton;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Routing,
+    ::testing::Values(
+        RoutingCase{"LeftPressAndReleaseOnATarget",
+                    {Press(B::Left, 110, 110), Release(B::Left, 110, 110)},
+                    {"A:L@10,10"}},
+        RoutingCase{"LeftReleaseElsewhereStillGoesToThePressedTarget",
+                    {Press(B::Left, 110, 110), Release(B::Left, 300, 200)},
+                    {"A:L@200,100"}},
+        RoutingCase{"LeftPressOnThePhotographThenReleaseOverATargetIsForThePhotograph",
+                    {Press(B::Left, 300, 200), Release(B::Left, 110, 110)},
+                    {"Photo:L@110,90"}},
+        RoutingCase{"RightReleaseGoesToWhatIsUnderThePointer",
+                    {Press(B::Right, 110, 110), Release(B::Right, 300, 200)},
+                    {"Photo:R@300,180"}},
+        RoutingCase{"MiddleReleaseOverlappingTargetsGoesToTheLaterOne",
+                    {Release(B::Middle, 140, 140)},
+                    {"B:M@10,10"}},
+        RoutingCase{
+            "SideButtonsDoNothing", {Press(B::Back, 110, 110), Release(B::Back, 110, 110)}, {}},
+        RoutingCase{"LeftAndTopEdgesAreInsideRightAndBottomOutside",
+                    {Release(B::Right, 100, 100), Release(B::Right, 150, 110),
+                     Release(B::Right, 120, 149), Release(B::Right, 120, 150)},
+                    {"A:R@0,0", "Photo:R@150,90", "A:R@20,49", "Photo:R@120,130"}},
+        RoutingCase{"ABarWithoutAHandlerStillTakesTheRelease", {Release(B::Right, 10, 10)}, {}},
+        RoutingCase{"APressedTargetThatIsHiddenStillGetsItsRelease",
+                    {Press(B::Left, 110, 110), Do(Step::HideA), Release(B::Left, 110, 110)},
+                    {"A:L@10,10"}},
+        RoutingCase{"APressedTargetThatMovesAwayStillGetsItsRelease",
+                    {Press(B::Left, 110, 110), Do(Step::MoveAAway), Release(B::Left, 110, 110)},
+                    {"A:L@-190,10"}},
+        RoutingCase{"TheBottomBarLiesAboveATargetAndTakesTheRelease",
+                    {Do(Step::MoveBUnderBottomBar), Release(B::Right, 140, 285)},
+                    {"Bottom:R@140,5"}},
+        RoutingCase{"EachReleaseOfADoubleClickCounts",
+                    {Press(B::Left, 110, 110), Release(B::Left, 110, 110),
+                     DoubleClick(B::Left, 110, 110), Release(B::Left, 110, 110)},
+                    {"A:L@10,10", "A:L@10,10"}},
+        RoutingCase{"ABoxOpeningWhileTheLeftButtonIsHeldReleasesItFirst",
+                    {Press(B::Left, 110, 110), Do(Step::OpenBox), Release(B::Left, 110, 110)},
+                    {"A:L@*", "box"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
