@@ -113,7 +113,7 @@ TForm::TForm(const FormLayout& layout, const Methods& methods)
     for (size_t i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
     if (!tabOrder.empty())
-        tabOrder.front().second->setFocus(Qt::OtherFocusReason);
+        firstFocus_ = tabOrder.front().second;
     AlignControls();
     LiveForms().push_back(this);
 }
@@ -143,6 +143,9 @@ void TForm::Show() {
     widget_->show();
     widget_->raise();
     widget_->activateWindow();
+    // The control first in tab order holds the focus when the window opens.
+    if (firstFocus_ && !widget_->focusWidget())
+        firstFocus_->setFocus(Qt::OtherFocusReason);
     if (Application)
         Application->FormShown(*this);
 }

@@ -106,6 +106,7 @@ private:
     std::vector<TControl*> controls_;
     std::map<std::string, TObject*> byName_;
     TControl* captured_ = nullptr;
+    QWidget* firstFocus_ = nullptr;
 };
 
 } // namespace ui

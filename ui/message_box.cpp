@@ -65,6 +65,9 @@ void RunDialog(testing::BoxKind kind, const AnsiString& text) {
     column->addLayout(row);
     column->addLayout(buttons);
 
+    // Wide enough to show the caption whole, as a system box would.
+    const int captionWidth = QFontMetrics(dialog.font()).horizontalAdvance(dialog.windowTitle());
+    dialog.setMinimumWidth(std::min(wrapWidth, captionWidth + 120));
     dialog.adjustSize();
     dialog.move(area.center() - dialog.rect().center());
     ok->setFocus();
