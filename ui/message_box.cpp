@@ -26,7 +26,7 @@ void RunDialog(testing::BoxKind kind, const AnsiString& text) {
     QDialog dialog;
     dialog.setWindowTitle(Decode(Application ? Application->Title() : AnsiString()));
     dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint);
 
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -61,14 +61,14 @@ void RunDialog(testing::BoxKind kind, const AnsiString& text) {
     buttons->addStretch();
 
     auto* column = new QVBoxLayout(&dialog);
-    column->setSizeConstraint(QLayout::SetFixedSize);
     column->addLayout(row);
     column->addLayout(buttons);
 
     // Wide enough to show the caption whole, as a system box would.
     const int captionWidth = QFontMetrics(dialog.font()).horizontalAdvance(dialog.windowTitle());
-    dialog.setMinimumWidth(std::min(wrapWidth, captionWidth + 120));
     dialog.adjustSize();
+    dialog.setFixedSize(std::max(dialog.width(), std::min(wrapWidth, captionWidth + 120)),
+                        dialog.height());
     dialog.move(area.center() - dialog.rect().center());
     ok->setFocus();
     dialog.exec();
