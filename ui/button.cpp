@@ -18,7 +18,8 @@ AnsiString TButton::Caption() const {
 }
 
 void TButton::Click() {
-    if (OnClick)
+    // A disabled button cannot be pressed, by the mouse, the keyboard or this.
+    if (OnClick && Enabled())
         Application->Dispatch([this] { OnClick(this); });
 }
 
