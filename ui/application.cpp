@@ -5,6 +5,8 @@
 #include "ui/message_box.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QIcon>
 #include <QScreen>
 
 #include <cctype>
@@ -26,6 +28,24 @@ AnsiString TitleFromProgramPath(const AnsiString& path) {
     return name;
 }
 
+namespace {
+
+// The icon the task bar and window lists show, from the sizes the program embeds; the desktop
+// file name lets a desktop match the windows to the installed sagebrand.desktop.
+void SetDesktopIdentity() {
+    QGuiApplication::setDesktopFileName(QStringLiteral("sagebrand"));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const QString file = QStringLiteral(":/icons/sagebrand-%1.png").arg(size);
+        if (QFile::exists(file))
+            icon.addFile(file, QSize(size, size));
+    }
+    if (!icon.availableSizes().isEmpty())
+        QApplication::setWindowIcon(icon);
+}
+
+} // namespace
+
 AnsiString ErrorBoxText(const AnsiString& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
         return message + ".";
@@ -36,6 +56,7 @@ TApplication::TApplication(int& argc, char** argv) : d(std::make_unique<Impl>())
     if (!QApplication::instance())
         d->qt = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false); // the game decides when it ends
+    SetDesktopIdentity();
     title_ = TitleFromProgramPath(QCoreApplication::applicationFilePath().toStdString());
     Application = this;
 }

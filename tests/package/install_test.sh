@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# cmake --install into a scratch prefix: the layout, the desktop entry, the icon sizes, and what
+# the launcher does for a player (with a stand-in for the game that records where it ran).
+#   install_test.sh BUILD_DIR SKORE_DAT
+set -euo pipefail
+build="$1" supplied="$2"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+failures=0
+check() { # check DESCRIPTION COMMAND...
+    local what="$1"
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+owner_writable() { (( 8#$(stat -c %a "$1") & 8#200 )); }
+not_writable() { (( (8#$(stat -c %a "$1") & 8#222) == 0 )); }
+png_size() { [ "$(identify -format '%wx%h' "$1" 2>/dev/null)" = "$2" ]; }
+
+# The layout.
+check "the launcher is bin/sagebrand" test -x "$prefix/bin/sagebrand"
+check "the program is lib/sagebrand/sagebrand" test -x "$prefix/lib/sagebrand/sagebrand"
+check "the supplied table is share/sagebrand/skore.dat" cmp -s "$supplied" "$prefix/share/sagebrand/skore.dat"
+check "the supplied table is read-only" not_writable "$prefix/share/sagebrand/skore.dat"
+entry="$prefix/share/applications/sagebrand.desktop"
+check "desktop-file-validate accepts the desktop entry" desktop-file-validate "$entry"
+check "the entry starts the launcher" grep -qx 'Exec=sagebrand' "$entry"
+check "the entry names the icon" grep -qx 'Icon=sagebrand' "$entry"
+for size in 16 32 48 64 128 256; do
+    check "the ${size}x$size icon is a ${size}x$size PNG" \
+        png_size "$prefix/share/icons/hicolor/${size}x$size/apps/sagebrand.png" "${size}x$size"
+done
+check "the scalable icon is an SVG" grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/sagebrand.svg"
+
+# The launcher, with the program replaced by a stand-in that writes down its folder and
+# arguments.
+ran="$work/ran"
+cat >"$prefix/lib/sagebrand/sagebrand" <<STUB
+#!/bin/sh
+{ pwd; echo "\$*"; } >"$ran"
+STUB
+launch() { # launch HOME XDG_DATA_HOME|- ARGS...: runs the launcher from / in a clean environment
+    local home="$1" xdg="$2"
+    shift 2
+    rm -f "$ran"
+    (cd / && env -i PATH=/usr/bin:/bin HOME="$home" ${xdg:+XDG_DATA_HOME="$xdg"} \
+        "$prefix/bin/sagebrand" "$@")
+}
+ran_in() { [ -f "$ran" ] && [ "$(head -n1 "$ran")" = "$1" ]; }
+
+home="$work/home"
+folder="$home/.local/share/sagebrand"
+check "first start: the launcher succeeds" launch "$home" "" -a b
+check "first start: the game runs in ~/.local/share/sagebrand" ran_in "$folder"
+check "first start: the game gets the launcher's arguments" grep -qx -- '-a b' "$ran"
+check "first start: the supplied table is copied there" cmp -s "$supplied" "$folder/skore.dat"
+check "first start: the player's copy is the player's to rewrite" owner_writable "$folder/skore.dat"
+
+printf 'Mine,990\r\n' >"$folder/skore.dat"
+check "second start: the launcher succeeds" launch "$home" ""
+check "second start: the player's table is left as it is" grep -q '^Mine,990' "$folder/skore.dat"
+
+home2="$work/home2" xdg="$work/xdg"
+check "XDG_DATA_HOME set: the launcher succeeds" launch "$home2" "$xdg"
+check "XDG_DATA_HOME set: the game runs in \$XDG_DATA_HOME/sagebrand" ran_in "$xdg/sagebrand"
+check "XDG_DATA_HOME set: the table is copied there" cmp -s "$supplied" "$xdg/sagebrand/skore.dat"
+check "XDG_DATA_HOME set: nothing is made under HOME" test ! -e "$home2"
+
+check "XDG_DATA_HOME relative: the launcher succeeds" launch "$home2" "relative/data"
+check "XDG_DATA_HOME relative: it is ignored for ~/.local/share" ran_in "$home2/.local/share/sagebrand"
+
+touch "$work/a-file"
+if launch "$home" "$work/a-file" 2>"$work/err"; then status=0; else status=$?; fi
+check "folder cannot be made: the launcher fails" test "$status" -ne 0
+check "folder cannot be made: the game does not run" test ! -e "$ran"
+check "folder cannot be made: the error names the folder" \
+    grep -qF "cannot make the folder for the high-score table: $work/a-file/sagebrand" "$work/err"
+
+mkdir "$work/path"
+ln -s "$prefix/bin/sagebrand" "$work/path/sagebrand"
+rm -f "$ran"
+check "started through a link on PATH: the launcher finds the game" \
+    env -i PATH="$work/path:/usr/bin:/bin" HOME="$home" sh -c 'cd / && sagebrand'
+check "started through a link on PATH: the game runs in the player's folder" ran_in "$folder"
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
