@@ -242,9 +242,8 @@ TEST_F(HighScoreWindow, ASecondPressOfAddChangesNothing) {
     const std::vector<std::string> rows = TableRows();
     const std::string file = ScoreFileBytes();
 
-    // Fails today: TButton::Click() runs the handler of a disabled button, and Button1Click
-    // then enters the player a second time (300, 250, 100, 100, 90). See the report on
-    // ui/button.cpp and highscore/Unit2.cpp.
+    // Button1Click itself would enter the player again (300, 250, 100, 100, 90); only the
+    // disabled button stops it, the test seam included.
     Add("Ivo");
 
     EXPECT_EQ(TableRows(), rows);
