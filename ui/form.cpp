@@ -15,6 +15,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <stdexcept>
@@ -36,6 +38,66 @@ Event Lookup(const TForm::Methods& methods, const char* name, const std::string&
 std::vector<TForm*>& LiveForms() {
     static std::vector<TForm*> forms;
     return forms;
+}
+
+// Where the controls go in a client area of this size. Top and bottom bars take their edges in
+// creation order; client controls get what is left; the others stay where they are.
+std::vector<Rect> AlignedBounds(const std::vector<TControl*>& controls, int width, int height) {
+    std::vector<Rect> bounds;
+    bounds.reserve(controls.size());
+    Rect rest{0, 0, width, height};
+    for (const TControl* c : controls) {
+        bounds.push_back(c->BoundsRect());
+        if (c->Align() == Align::Top) {
+            bounds.back() = {rest.Left, rest.Top, rest.Width, c->Height()};
+            rest.Top += c->Height();
+            rest.Height -= c->Height();
+        } else if (c->Align() == Align::Bottom) {
+            bounds.back() = {rest.Left, rest.Bottom() - c->Height(), rest.Width, c->Height()};
+            rest.Height -= c->Height();
+        }
+    }
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (controls[i]->Align() == Align::Client)
+            bounds[i] = {rest.Left, rest.Top, rest.Width, std::max(0, rest.Height)};
+    return bounds;
+}
+
+// While the window is still hidden and nothing more urgent is going on (no box waiting to come
+// on screen, no picture copy still being made), its drawing buffer is made at the work area's
+// size: the first paint after showing then finds that memory there, where faulting in a screen's
+// worth of fresh pages can cost tens of milliseconds.
+void MakeBufferWhenIdle(TForm& form, QSize size) {
+    auto* widget = static_cast<FormWidget*>(form.Widget());
+    if (widget->isVisible())
+        return;
+    const QWindow* box = QGuiApplication::modalWindow();
+    const bool busy = (box && !box->isExposed()) ||
+                      std::any_of(form.Controls().begin(), form.Controls().end(), [](auto* c) {
+                          auto* image = dynamic_cast<const TImage*>(c);
+                          return image && image->Preparing();
+                      });
+    if (busy)
+        QTimer::singleShot(20, widget, [&form, size] { MakeBufferWhenIdle(form, size); });
+    else
+        widget->MakeBufferAhead(size);
+}
+
+// A work-area window knows the size it will get before it is shown: its pictures' copies for
+// that size are made on worker threads now, while start-up (and the greeting) goes on, and then
+// its drawing buffer, so that the first paint only blits.
+void PrepareForWorkArea(TForm& form) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const std::vector<TControl*>& controls = form.Controls();
+    const std::vector<Rect> bounds = AlignedBounds(controls, area.width(), area.height());
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (auto* image = dynamic_cast<TImage*>(controls[i]))
+            image->Prepare(bounds[i].Width, bounds[i].Height, screen->devicePixelRatio());
+    QTimer::singleShot(0, form.Widget(),
+                       [&form, size = area.size()] { MakeBufferWhenIdle(form, size); });
 }
 
 } // namespace
@@ -115,6 +177,8 @@ TForm::TForm(const FormLayout& layout, const Methods& methods)
     if (!tabOrder.empty())
         firstFocus_ = tabOrder.front().second;
     AlignControls();
+    if (align_ == Align::Client)
+        PrepareForWorkArea(*this);
     LiveForms().push_back(this);
 }
 
@@ -192,21 +256,9 @@ void TForm::AlignToWorkArea() {
 }
 
 void TForm::AlignControls() {
-    // Top and bottom bars take their edges in creation order; client controls get what is left.
-    Rect rest{0, 0, ClientWidth(), ClientHeight()};
-    for (TControl* c : controls_) {
-        if (c->Align() == Align::Top) {
-            c->SetBounds({rest.Left, rest.Top, rest.Width, c->Height()});
-            rest.Top += c->Height();
-            rest.Height -= c->Height();
-        } else if (c->Align() == Align::Bottom) {
-            c->SetBounds({rest.Left, rest.Bottom() - c->Height(), rest.Width, c->Height()});
-            rest.Height -= c->Height();
-        }
-    }
-    for (TControl* c : controls_)
-        if (c->Align() == Align::Client)
-            c->SetBounds({rest.Left, rest.Top, rest.Width, std::max(0, rest.Height)});
+    const std::vector<Rect> bounds = AlignedBounds(controls_, ClientWidth(), ClientHeight());
+    for (size_t i = 0; i < controls_.size(); ++i)
+        controls_[i]->SetBounds(bounds[i]);
 }
 
 TControl* TForm::ControlAt(int x, int y) const {

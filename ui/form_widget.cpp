@@ -2,8 +2,10 @@
 
 #include "ui/control.h"
 #include "ui/form.h"
+#include "ui/image.h"
 #include "ui/qt_text.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -57,18 +59,50 @@ FormWidget::FormWidget(TForm& form) : form_(form) {
 void FormWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     lastPainted_ = event->region();
-    const QRect dirty = event->rect();
-    painter.fillRect(dirty, ToQColor(form_.Color()));
+    // The form's colour goes only where no opaque picture covers it (on the playing field the
+    // photograph covers all but the bars), so no pixel of a large window is written twice.
+    QRegion covered;
     for (const TControl* c : form_.Controls()) {
-        const Rect& b = c->BoundsRect();
-        const QRect r(b.Left, b.Top, b.Width, b.Height);
-        if (!c->Visible() || !r.intersects(dirty))
-            continue;
-        painter.save();
-        painter.setClipRect(r, Qt::IntersectClip);
-        c->Paint(painter);
-        painter.restore();
+        const auto* image = dynamic_cast<const TImage*>(c);
+        if (image && image->Visible() && image->Opaque()) {
+            const Rect& b = c->BoundsRect();
+            covered += QRect(b.Left, b.Top, b.Width, b.Height);
+        }
     }
+    // One rectangle of what needs painting at a time, so that every control is drawn clipped to
+    // a plain rectangle: Qt then copies whole rows, where a clip of several rectangles makes it
+    // work scanline by scanline and hand those to its worker threads (a tick would wake them).
+    for (const QRect& dirty : event->region()) {
+        for (const QRect& r : QRegion(dirty) - covered)
+            painter.fillRect(r, ToQColor(form_.Color()));
+        for (const TControl* c : form_.Controls()) {
+            const Rect& b = c->BoundsRect();
+            const QRect part = QRect(b.Left, b.Top, b.Width, b.Height) & dirty;
+            if (!c->Visible() || part.isEmpty())
+                continue;
+            painter.save();
+            painter.setClipRect(part);
+            c->Paint(painter);
+            painter.restore();
+        }
+    }
+}
+
+void FormWidget::MakeBufferAhead(const QSize& size) {
+    if (isVisible() || size.isEmpty())
+        return;
+    create(); // the window on the screen's side, not shown yet
+    QBackingStore* store = backingStore();
+    if (!store)
+        return;
+    store->resize(size);
+    const QRect all(QPoint(0, 0), size);
+    store->beginPaint(all);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.fillRect(all, ToQColor(form_.Color()));
+    }
+    store->endPaint();
 }
 
 void FormWidget::mousePressEvent(QMouseEvent* event) {

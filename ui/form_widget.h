@@ -15,6 +15,10 @@ public:
     // allows; empty for a work-area window.
     void KeepFrameGeometry(const QRect& outer);
 
+    // While the window is still hidden, has its drawing buffer made at this size and written
+    // once, so that the first paint after showing finds the memory there.
+    void MakeBufferAhead(const QSize& size);
+
     // What the last paint covered (tests check that a tick repaints only what changed).
     const QRegion& LastPainted() const { return lastPainted_; }
     void ClearLastPainted() { lastPainted_ = QRegion(); }

@@ -18,17 +18,37 @@ TImage::TImage(TForm& parent, const ControlLayout& layout)
 
 TImage::~TImage() = default;
 
+QSize TImage::DeviceSize(int width, int height, double devicePixelRatio) const {
+    const QSize logical =
+        stretch_ ? QSize(width, height) : QSize(picture_->Width(), picture_->Height());
+    return QSize(int(std::lround(logical.width() * devicePixelRatio)),
+                 int(std::lround(logical.height() * devicePixelRatio)));
+}
+
 void TImage::Paint(QPainter& painter) const {
     if (!picture_)
         return;
     const qreal dpr = painter.device()->devicePixelRatioF();
-    const QSize logical =
-        stretch_ ? QSize(Width(), Height()) : QSize(picture_->Width(), picture_->Height());
-    if (logical.isEmpty())
+    const QSize device = DeviceSize(Width(), Height(), dpr);
+    if (device.isEmpty())
         return;
-    const QSize device(int(std::lround(logical.width() * dpr)),
-                       int(std::lround(logical.height() * dpr)));
     painter.drawPixmap(Left(), Top(), picture_->Scaled(device, dpr, transparent_));
+}
+
+void TImage::Prepare(int width, int height, double devicePixelRatio) {
+    if (picture_)
+        picture_->Prepare(DeviceSize(width, height, devicePixelRatio), transparent_);
+}
+
+bool TImage::Preparing() const {
+    return picture_ && picture_->Preparing();
+}
+
+bool TImage::Opaque() const {
+    // Both kinds of picture are opaque; a picture that is not stretched may leave part of the
+    // rectangle uncovered.
+    return picture_ && !transparent_ &&
+           (stretch_ || (picture_->Width() >= Width() && picture_->Height() >= Height()));
 }
 
 } // namespace ui

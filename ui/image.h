@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QSize;
+
 namespace ui {
 
 // A picture control: draws its picture stretched to its rectangle, optionally leaving out the
@@ -20,7 +22,19 @@ public:
 
     void Paint(QPainter& painter) const override;
 
+    // Has the copy of the picture for a rectangle of this size (in logical pixels, on a screen
+    // of this pixel ratio) made ahead of the first paint, on a worker thread.
+    void Prepare(int width, int height, double devicePixelRatio);
+    // Whether that copy is still being made.
+    bool Preparing() const;
+
+    // Whether painting covers every pixel of the control's rectangle, so that nothing below it
+    // needs painting first.
+    bool Opaque() const;
+
 private:
+    QSize DeviceSize(int width, int height, double devicePixelRatio) const;
+
     std::unique_ptr<TPicture> picture_;
     bool stretch_;
     bool transparent_;

@@ -5,10 +5,15 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QResource>
 
+#include <chrono>
 #include <future>
 #include <optional>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <utility>
 
 namespace ui {
 
@@ -16,21 +21,39 @@ struct TPicture::Impl {
     bool jpeg = false;
     int width = 0, height = 0;
     Color key = clWhite;
-    mutable std::shared_future<QImage> decoded;
+    QByteArray jpegData; // kept to decode again once the full-size pixels have been let go
+    mutable std::shared_future<QImage> decoded; // not valid once they have been let go
 
-    // The one scaled copy in use; a control keeps its size, so one entry is all it needs.
-    struct Cached {
+    // What a scaled copy was made for; the key colour matters only to a transparent one.
+    struct Made {
         QSize size;
         bool transparent;
         Color key;
+        bool Serves(const QSize& s, bool t, Color k) const {
+            return size == s && transparent == t && (!t || key == k);
+        }
+    };
+    // The one scaled copy in use; a control keeps its size, so one entry is all it needs.
+    struct Cached : Made {
         QPixmap pixmap;
     };
     mutable std::optional<Cached> cache;
+    // The copy being made on a worker for a size asked for ahead of the first paint.
+    struct Prepared : Made {
+        std::future<QImage> image;
+    };
+    mutable std::optional<Prepared> prepared;
 };
 
 namespace {
 
 QByteArray ReadResource(const std::string& path) {
+    // A picture stored as it is (a JPEG does not compress) is read where the program holds it,
+    // without a copy on the way.
+    const QResource resource(QString::fromStdString(path));
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                       qsizetype(resource.size()));
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Picture not found: " + path);
@@ -58,6 +81,21 @@ QImage WithKeyLeftOut(const QImage& source, Color key) {
     return out;
 }
 
+// A worker runs at a lower priority than the windows' thread, so that on a busy (or a single)
+// processor the greeting shows no later than it would without the photograph. (On Linux the
+// nice value belongs to the thread.)
+void YieldToTheWindows() {
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
+}
+
+// The picture at size, with the key colour left out when transparent is set.
+QImage ScaledImage(const QImage& full, const QSize& size, bool transparent, Color key) {
+    QImage source = transparent ? WithKeyLeftOut(full, key) : full;
+    if (source.size() == size)
+        return source;
+    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace
 
 TPicture::TPicture(const std::string& path) : d(std::make_unique<Impl>()) {
@@ -68,7 +106,11 @@ TPicture::TPicture(const std::string& path) : d(std::make_unique<Impl>()) {
         const QSize size = ReadJpegSize(data);
         d->width = size.width();
         d->height = size.height();
-        d->decoded = std::async(std::launch::async, [data] { return DecodeJpeg(data); }).share();
+        d->jpegData = data;
+        d->decoded = std::async(std::launch::async, [data] {
+                         YieldToTheWindows();
+                         return DecodeJpeg(data);
+                     }).share();
     } else {
         QImage bitmap;
         if (!bitmap.loadFromData(data))
@@ -101,25 +143,54 @@ void TPicture::SetTransparentColor(Color color) {
     d->key = color;
 }
 
-const QImage& TPicture::Image() const {
+QImage TPicture::Image() const {
+    if (!d->decoded.valid()) {
+        std::promise<QImage> ready;
+        ready.set_value(DecodeJpeg(d->jpegData));
+        d->decoded = ready.get_future().share();
+    }
     return d->decoded.get();
 }
 
 const QPixmap& TPicture::Scaled(const QSize& size, double devicePixelRatio,
                                 bool transparent) const {
     auto& c = d->cache;
-    if (!c || c->size != size || c->transparent != transparent ||
-        (transparent && c->key != d->key)) {
-        const QImage& full = Image();
-        QImage source = transparent ? WithKeyLeftOut(full, d->key) : full;
-        QImage scaled = source.size() == size
-                            ? source
-                            : source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!c || !c->Serves(size, transparent, d->key)) {
+        QImage scaled;
+        auto& p = d->prepared;
+        if (p && p->Serves(size, transparent, d->key)) {
+            scaled = p->image.get(); // waits only if the worker is not done yet
+            p.reset();
+        } else {
+            scaled = ScaledImage(Image(), size, transparent, d->key);
+        }
+        // The pixmap takes the pixels over; no copy of them is made.
         QPixmap pixmap = QPixmap::fromImage(std::move(scaled));
         pixmap.setDevicePixelRatio(devicePixelRatio);
-        c = Impl::Cached{size, transparent, d->key, std::move(pixmap)};
+        c = Impl::Cached{{size, transparent, d->key}, std::move(pixmap)};
     }
     return c->pixmap;
+}
+
+void TPicture::Prepare(const QSize& size, bool transparent) {
+    // A bitmap is small and already there: scaling it when first drawn costs next to nothing.
+    if (!d->jpeg || size.isEmpty() || (d->cache && d->cache->Serves(size, transparent, d->key)))
+        return;
+    // The picture is drawn from this copy from now on: the worker takes the full-size pixels
+    // over (40 MB for the farmhouse) and lets them go once the copy is made.
+    d->prepared = Impl::Prepared{
+        {size, transparent, d->key},
+        std::async(std::launch::async, [full = std::exchange(d->decoded, {}), data = d->jpegData,
+                                        size, transparent, key = d->key]() mutable {
+            YieldToTheWindows();
+            const QImage image = full.valid() ? std::exchange(full, {}).get() : DecodeJpeg(data);
+            return ScaledImage(image, size, transparent, key);
+        })};
+}
+
+bool TPicture::Preparing() const {
+    return d->prepared &&
+           d->prepared->image.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 } // namespace ui

@@ -1,0 +1,258 @@
+// What the playing field costs: decoding the photograph, painting one frame, one target tick.
+// Each is measured side by side with what it is compared against, in the same run.
+#include "game/Unit1.h"
+#include "highscore/score_file.h"
+#include "ui/application.h"
+#include "ui/image.h"
+#include "ui/jpeg_decoder.h"
+#include "ui/message_box.h"
+#include "ui/picture.h"
+#include "ui/testing.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QByteArray Resource(const char* path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    return file.readAll();
+}
+
+// A folder of our own for the files the benchmarks need (the photograph for djpeg, skore.dat),
+// removed when the process ends.
+const fs::path& Scratch() {
+    static const fs::path* dir = [] {
+        std::string pattern = (fs::temp_directory_path() / "sagebrand-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        std::atexit([] {
+            std::error_code ignored;
+            fs::current_path(fs::temp_directory_path(), ignored);
+            fs::remove_all(Scratch(), ignored);
+        });
+        return new fs::path(pattern); // kept to the end, for the handler above
+    }();
+    return *dir;
+}
+
+// The application, on Qt's offscreen platform, made on first use. It is kept until the process
+// ends, with the windows it owns.
+void StartApplication() {
+    static ui::TApplication* application = [] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "field_bench";
+        static char* argv[] = {name, nullptr};
+        auto* created = new ui::TApplication(argc, argv);
+        created->Initialize();
+        return created;
+    }();
+    (void)application;
+}
+
+// ---- Decoding the photograph ------------------------------------------------------------
+
+void DecodeOurs(benchmark::State& state) {
+    const QByteArray data = Resource(":/assets/background.jpg");
+    for (auto _ : state) {
+        QImage image = ui::DecodeJpeg(data);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel("3872x2592 into the painter's format");
+}
+BENCHMARK(DecodeOurs)->Name("decode/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// libjpeg-turbo's own tool on the same bytes, as a whole process: start, read, decode, write
+// to /dev/null.
+std::string FindOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t from = 0;
+    while (from <= dirs.size()) {
+        const size_t to = std::min(dirs.find(':', from), dirs.size());
+        const fs::path candidate = fs::path(dirs.substr(from, to - from)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        from = to + 1;
+    }
+    return {};
+}
+
+void DecodeDjpeg(benchmark::State& state) {
+    const std::string djpeg = FindOnPath("djpeg");
+    if (djpeg.empty()) {
+        state.SkipWithError("djpeg not found (package libjpeg-turbo-progs)");
+        return;
+    }
+    const fs::path file = Scratch() / "background.jpg";
+    const QByteArray data = Resource(":/assets/background.jpg");
+    std::ofstream(file, std::ios::binary).write(data.constData(), data.size());
+    std::vector<std::string> args{djpeg, "-outfile", "/dev/null", file.string()};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto _ : state) {
+        pid_t pid;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("djpeg could not be started");
+            return;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("djpeg failed");
+            return;
+        }
+    }
+    state.SetLabel("the same file, whole process");
+}
+BENCHMARK(DecodeDjpeg)->Name("decode/djpeg")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- The playing field ------------------------------------------------------------------
+
+// The real playing field, created once as the program creates it (boxes answered at once),
+// with its clocks stopped so that nothing but the benchmark moves it.
+TForm1& Field() {
+    static TForm1* field = [] {
+        StartApplication();
+        std::ofstream(Scratch() / scorefile::FileName, std::ios::binary)
+            << "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n";
+        fs::current_path(Scratch());
+        ui::testing::SetBoxAnswerer([](const ui::testing::BoxShown&) {});
+        ui::Application->CreateForm(Form1);
+        Form1->Timer1->SetEnabled(false);
+        Form1->Timer2->SetEnabled(false);
+        return Form1;
+    }();
+    return *field;
+}
+
+// All four gunslingers on screen, inside even the smallest field.
+void ShowAllTargets(TForm1& f) {
+    const std::pair<ui::TImage*, QPoint> places[] = {{f.Image2, {504, 288}},
+                                                     {f.Image3, {1000, 100}},
+                                                     {f.Image4, {300, 450}},
+                                                     {f.Image5, {800, 500}}};
+    for (auto [image, at] : places) {
+        image->SetLeft(at.x());
+        image->SetTop(at.y());
+        image->Show();
+    }
+}
+
+void Resize(TForm1& f, const benchmark::State& state) {
+    ui::testing::SetClientSize(f, int(state.range(0)), int(state.range(1)));
+    ShowAllTargets(f);
+}
+
+void FrameOurs(benchmark::State& state) {
+    TForm1& f = Field();
+    Resize(f, state);
+    QImage frame(int(state.range(0)), int(state.range(1)), QImage::Format_RGB32);
+    f.Widget()->render(&frame); // the stretched copies for this size are made once, here
+    for (auto _ : state) {
+        f.Widget()->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+
+// The plain way: every paint stretches the full photograph, and each gunslinger from its
+// bitmap, to the control's rectangle. (The bitmaps' key colour is left out once, beforehand,
+// which is more than the plain way would do.)
+void FramePlain(benchmark::State& state) {
+    TForm1& f = Field();
+    Resize(f, state);
+    std::vector<std::pair<const ui::TControl*, QImage>> sources;
+    for (const ui::TControl* c : f.Controls()) {
+        QImage source;
+        if (auto* image = dynamic_cast<const ui::TImage*>(c)) {
+            source = image->Picture()->Image();
+            if (image->Transparent())
+                source = image->Picture()->Scaled(source.size(), 1.0, true).toImage();
+        }
+        sources.emplace_back(c, std::move(source));
+    }
+    QImage frame(int(state.range(0)), int(state.range(1)), QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.fillRect(frame.rect(), Qt::white);
+        for (const auto& [c, source] : sources) {
+            if (!c->Visible())
+                continue;
+            const QRect r(c->Left(), c->Top(), c->Width(), c->Height());
+            if (source.isNull())
+                c->Paint(painter);
+            else
+                painter.drawImage(r, source);
+        }
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+
+void ScreenSizes(benchmark::internal::Benchmark* b) {
+    b->Args({1280, 720})->Args({1920, 1080})->Args({3840, 2160});
+    b->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->MeasureProcessCPUTime(); // Qt hands parts of a smooth stretch to its worker threads
+}
+BENCHMARK(FrameOurs)->Name("frame/ours")->Apply(ScreenSizes);
+BENCHMARK(FramePlain)->Name("frame/plain")->Apply(ScreenSizes);
+
+// Stretching the photograph once to the field of a 1920x1080 work area: the work done on the
+// worker thread after decoding, so that the first paint only blits.
+void StretchOnce(benchmark::State& state) {
+    const QImage& full = Field().Image1->Picture()->Image();
+    const QSize size(1920, 1080 - 29 - 29 - 24);
+    for (auto _ : state) {
+        QImage scaled = full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(scaled.constBits());
+    }
+}
+BENCHMARK(StretchOnce)->Name("stretch/once")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One tick of the targets' timer: the handler and the repaint requests it makes; then the same
+// with the repaint itself, in the shown window at 1920x1080.
+void Tick(benchmark::State& state, bool repaint) {
+    TForm1& f = Field();
+    ui::testing::SetClientSize(f, 1920, 1050);
+    ShowAllTargets(f);
+    f.Widget()->show();
+    ui::testing::ProcessEvents();
+    for (auto _ : state) {
+        f.Timer2->Fire();
+        if (repaint)
+            ui::testing::ProcessEvents();
+    }
+    ui::testing::ProcessEvents();
+    f.Widget()->hide();
+}
+BENCHMARK_CAPTURE(Tick, requests, false)->Name("tick/requests")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Tick, repaint, true)->Name("tick/with_repaint")->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

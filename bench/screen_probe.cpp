@@ -1,0 +1,214 @@
+// Times a program's start on an X screen by watching the screen itself, from outside the program:
+//
+//   screen_probe [--dismiss-after MS] [--cpu SECONDS] -- PROGRAM [ARGS...]
+//
+// Starts PROGRAM (in the current folder) and prints, one "name=value" per line:
+//   greeting_ms     from starting the process to its box painted at the screen's centre
+// with --dismiss-after, MS after the box showed, Enter is pressed (xdotool) and it prints
+//   first_frame_ms  from pressing Enter to the first pixels of the playing field's photograph,
+//                   left of the box
+// with --cpu (after the first frame), it waits one second, then
+//   cpu_percent     CPU time of the program (all threads) over SECONDS, in % of one core
+//   peak_rss_mb     its peak resident memory (VmHWM), in MiB
+// Then it ends the program. The probe polls small parts of the screen every millisecond; it takes
+// no screenshot of the whole screen.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+#include <QPixmap>
+#include <QScreen>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+pid_t program = 0; // the program being timed, ended whatever happens
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "screen_probe: %s\n", message.c_str());
+    if (program > 0) {
+        kill(program, SIGTERM);
+        waitpid(program, nullptr, 0);
+    }
+    std::exit(1);
+}
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        Fail("fork failed");
+    if (pid == 0) {
+        execvp(argv[0], argv.data());
+        std::perror(argv[0]);
+        _exit(127);
+    }
+    return pid;
+}
+
+void Run(const std::vector<std::string>& args) {
+    int status = 0;
+    waitpid(Spawn(args), &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Fail(args[0] + " " + args[1] + " failed");
+}
+
+QImage Grab(QScreen* screen, const QRect& r) {
+    return screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
+bool Uniform(const QImage& image) {
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+int Count(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+}
+
+// Polls the region until done(what it shows) holds; returns when, or fails after 20 s.
+template <class Done>
+Clock::time_point WaitFor(QScreen* screen, const QRect& region, const char* what, Done done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        const QImage now = Grab(screen, region);
+        const auto when = Clock::now();
+        if (done(now))
+            return when;
+        if (when > deadline)
+            Fail(std::string("timed out waiting for ") + what);
+        if (waitpid(program, nullptr, WNOHANG) == program) {
+            program = 0;
+            Fail(std::string("the program ended before ") + what);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// utime + stime of a process, all threads, in seconds.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2)); // after "pid (name) "
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15) {
+            stime = std::stoull(field);
+            break;
+        }
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+double PeakRssMb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    Fail("no VmHWM for the program");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::optional<int> dismissAfter;
+    std::optional<int> cpuSeconds;
+    int i = 1;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (!std::strcmp(argv[i], "--dismiss-after") && i + 1 < argc)
+            dismissAfter = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--cpu") && i + 1 < argc)
+            cpuSeconds = std::atoi(argv[++i]);
+        else
+            Fail(std::string("unknown option ") + argv[i]);
+    }
+    if (i + 1 >= argc)
+        Fail("usage: screen_probe [--dismiss-after MS] [--cpu SECONDS] -- PROGRAM [ARGS...]");
+    if (cpuSeconds && !dismissAfter)
+        Fail("--cpu needs --dismiss-after");
+    const std::vector<std::string> command(argv + i + 1, argv + argc);
+
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        Fail("no screen");
+    const QRect area = screen->geometry();
+    // The middle of the screen, where a box opens: it is on screen once its face (the window
+    // colour of the style, which the window manager's frame does not use) fills a good part of
+    // a box. And a square of the photograph, left of the box and clear of the bars and of every
+    // place a gunslinger appears on the left: painted once it shows something other than before,
+    // with texture (a window not painted yet shows one flat colour).
+    const QRect boxRegion(area.center().x() - 120, area.center().y() - 80, 240, 160);
+    const QRgb face = QGuiApplication::palette().color(QPalette::Window).rgb();
+    const QRect fieldRegion(area.x() + 8, area.center().y() + area.height() / 5, 16, 16);
+    const QImage fieldBefore = Grab(screen, fieldRegion);
+    if (Count(Grab(screen, boxRegion), face) > 0)
+        Fail("the middle of the screen is not clear");
+
+    const auto start = Clock::now();
+    program = Spawn(command);
+    const auto greeting = WaitFor(screen, boxRegion, "the box",
+                                  [&](const QImage& now) { return Count(now, face) >= 4000; });
+    std::printf("greeting_ms=%.1f\n", Ms(greeting - start));
+
+    if (dismissAfter) {
+        std::this_thread::sleep_until(greeting + std::chrono::milliseconds(*dismissAfter));
+        // The box gets the keyboard first (not timed), then Enter is pressed; the time runs from
+        // just before xdotool starts, so it includes xdotool's own start.
+        Run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^sagebrand$",
+             "windowactivate", "--sync"});
+        const auto dismissed = Clock::now();
+        Run({"xdotool", "key", "Return"});
+        const auto frame =
+            WaitFor(screen, fieldRegion, "the playing field",
+                    [&](const QImage& now) { return now != fieldBefore && !Uniform(now); });
+        std::printf("first_frame_ms=%.1f\n", Ms(frame - dismissed));
+    }
+
+    if (cpuSeconds) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double before = CpuSeconds(program);
+        std::this_thread::sleep_for(std::chrono::seconds(*cpuSeconds));
+        const double used = CpuSeconds(program) - before;
+        std::printf("cpu_percent=%.2f\n", 100.0 * used / *cpuSeconds);
+        std::printf("peak_rss_mb=%.1f\n", PeakRssMb(program));
+    }
+    std::fflush(stdout);
+
+    kill(program, SIGTERM);
+    waitpid(program, nullptr, 0);
+    return 0;
+}

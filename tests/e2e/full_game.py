@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""A whole game in a real X window, played with xdotool.
+
+The greeting dismissed with Enter; the playing field over the work area; target 1 shot on its
+path in the first second (the score shows in the status line and in the table "ADD" writes); a
+reload from the magazine line; after 61 seconds the score box and the high-score window at
+514,187; for a table whose fifth score is negative the name box and "ADD"; a name typed, "ADD"
+clicked, the window closed through the window manager; the program ends with status 0 and
+skore.dat holds the five expected lines.
+
+    full_game.py PROGRAM ARTIFACTS_DIR
+"""
+
+import os
+import re
+import sys
+import time
+
+import xsession
+from xsession import Failure, check, wait_for
+
+# code page 1250, CR LF: the fifth entry is below any score a game can make
+TABLE = "Jožo,380\r\nZuzka,290\r\nĽubo,5\r\nPeťo,0\r\nAnča,-10\r\n".encode("cp1250")
+PLAYER = "Strelec"
+EXPECTED = f"Jožo,380\r\nZuzka,290\r\n{PLAYER},10\r\nĽubo,5\r\nPeťo,0\r\n".encode("cp1250")
+
+# Target 1 starts at client (504,288), 81x81, and moves 10 px right every 100 ms: its first
+# rectangle's right-hand column stays under it for the first 9 ticks.
+TARGET_POINT = (584, 328)
+STATUS_BAR = 29  # top bar
+MAGAZINE_BAR = 29  # bottom bar
+HIGHSCORE_OUTER = (514, 187, 273, 300)
+NAME_BOX = (24, 224, 121, 25)  # client rectangles of the high-score window
+ADD_BUTTON = (152, 224, 75, 25)
+
+
+def number_after_label(text):
+    """The first number in a text such as 'Skóre: 10  Čas: 59' or 'Skore :10', read leniently
+    (O for 0, l or I for 1), or None."""
+    m = re.search(r"k\S*\s*:\s*([0-9OoIl|]+)", text)
+    if not m:
+        return None
+    digits = m.group(1).translate(str.maketrans("OoIl|", "00111"))
+    return int(digits)
+
+
+def dark_runs(session, image):
+    """How many separate upright strokes (runs of columns holding a dark pixel) a strip shows."""
+    width, height, rows = session.pixels(image)
+    dark = [any(sum(rows[y][x]) < 3 * 100 for y in range(height)) for x in range(width)]
+    return sum(1 for x in range(width) if dark[x] and (x == 0 or not dark[x - 1]))
+
+
+def small_boxes(s, main):
+    return [w for w in s.windows("sagebrand") if not main or w.id != main.id]
+
+
+def main(program, artifacts):
+    with xsession.Session(artifacts) as s:
+        with open(os.path.join(s.cwd, "skore.dat"), "wb") as f:
+            f.write(TABLE)
+        s.start(program)
+
+        # The greeting comes alone.
+        greeting = wait_for("the greeting", 30, lambda: s.windows("sagebrand"))
+        check(len(greeting) == 1, f"one window expected, the greeting: {greeting}")
+        greeting = greeting[0]
+        check(greeting.width < 600 and greeting.height < 300, f"not a box: {greeting}")
+        shot = s.screenshot("greeting")
+        text = s.read_text(s.crop(shot, greeting.x, greeting.y, greeting.width, greeting.height,
+                                  "text", 300), line=False)
+        s.log(f"greeting {greeting}: {text!r}")
+        check("stastia" in text.lower(), f"the greeting does not read 'Vela stastia !': {text!r}")
+        s.activate(greeting)
+        s.key("Return")
+
+        # The playing field covers the work area.
+        area = s.work_area()
+        field = wait_for("the playing field", 10,
+                         lambda: [w for w in s.windows("sagebrand")
+                                  if (w.x, w.y, w.width, w.height) == area])[0]
+        shown = time.monotonic()
+        s.log(f"playing field {field}, work area {area}")
+        check(not small_boxes(s, field), "a box is open over the playing field")
+
+        # Target 1, on its path in the first second.
+        s.click(field.x + TARGET_POINT[0], field.y + TARGET_POINT[1])
+        s.log(f"shot at target 1 {time.monotonic() - shown:.2f} s after the field showed")
+        check(time.monotonic() - shown < 0.9, "the shot came too late to be sure of target 1")
+        s.screenshot("shot")
+
+        # The status line counts it at the clock's next second.
+        readings = []
+
+        def score_shown():
+            strip = s.grab(field.x + field.width - 640, field.y, 640, STATUS_BAR, "status")
+            text = s.read_text(s.crop(strip, 0, 0, 640, STATUS_BAR, "x3", 300))
+            readings.append(text)
+            return number_after_label(text) == 10
+
+        try:
+            wait_for("the status line to show the score 10", 5, score_shown)
+        except Failure:
+            raise Failure(f"status line read as {readings[-3:]}")
+        s.log(f"status line: {readings[-1]!r}")
+        s.screenshot("scored")
+
+        # One shot used; a click on the magazine line fills it again.
+        def magazine():
+            return dark_runs(s, s.grab(field.x + field.width - 400,
+                                       field.y + field.height - MAGAZINE_BAR, 400, MAGAZINE_BAR,
+                                       "magazine"))
+
+        check(magazine() == 4, f"the magazine line shows {magazine()} shots, not 4")
+        s.click(field.x + field.width - 100, field.y + field.height - MAGAZINE_BAR // 2)
+        wait_for("the magazine line to show 5 shots", 5, lambda: magazine() == 5)
+        s.log("reloaded: 5 shots")
+        s.screenshot("reloaded")
+
+        # After 61 seconds, the score box.
+        box = wait_for("the score box", 75, lambda: small_boxes(s, field))
+        check(len(box) == 1, f"one box expected: {box}")
+        box = box[0]
+        s.log(f"score box {time.monotonic() - shown:.1f} s after the field showed: {box}")
+        shot = s.screenshot("score-box")
+        text = s.read_text(s.crop(shot, box.x, box.y, box.width, box.height, "text", 300),
+                           line=False)
+        s.log(f"score box reads {text!r}")
+        check(number_after_label(text) == 10, f"the score box does not read 'Skore :10': {text!r}")
+        s.activate(box)
+        s.key("Return")
+
+        # The high-score window, where it was designed, with the name box and "ADD".
+        table = wait_for("the high-score window", 10, lambda: s.windows("HighScore"))[0]
+        outer = s.frame(table)
+        s.log(f"high-score window {table}, outer {outer}")
+        check(outer == HIGHSCORE_OUTER, f"the high-score window is at {outer}")
+        shot = s.screenshot("highscore")
+        x, y, w, h = ADD_BUTTON
+        text = s.read_text(s.crop(shot, table.x + x, table.y + y, w, h, "add", 300))
+        check("ADD" in text.upper(), f"no 'ADD' button: read {text!r}")
+        x, y, w, h = NAME_BOX
+        _, _, rows = s.pixels(s.crop(shot, table.x + x + 3, table.y + y + 3, w - 6, h - 6,
+                                     "name-box"))
+        white = sum(1 for row in rows for p in row if min(p) >= 250)
+        check(white > 0.9 * (w - 6) * (h - 6), "no empty name box where it belongs")
+
+        # A name, "ADD", and the table is written.
+        s.click(table.x + NAME_BOX[0] + 20, table.y + NAME_BOX[1] + NAME_BOX[3] // 2)
+        s.type(PLAYER)
+        s.click(table.x + ADD_BUTTON[0] + ADD_BUTTON[2] // 2,
+                table.y + ADD_BUTTON[1] + ADD_BUTTON[3] // 2)
+        path = os.path.join(s.cwd, "skore.dat")
+
+        def written():
+            with open(path, "rb") as f:
+                return f.read() != TABLE
+
+        wait_for("skore.dat to be written", 10, written)
+        s.screenshot("added")
+
+        # Closed with the window manager's close button (the rightmost of the title bar).
+        s.click(outer[0] + outer[2] - 11, outer[1] + 10)
+        status = s.wait_exit(10)
+        s.log(f"the program ended with status {status}")
+        check(status == 0, f"exit status {status}")
+        with open(path, "rb") as f:
+            content = f.read()
+        with open(os.path.join(artifacts, "skore.dat"), "wb") as f:
+            f.write(content)
+        check(content == EXPECTED, f"skore.dat holds {content!r}, expected {EXPECTED!r}")
+        s.log("skore.dat holds the five expected lines")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    try:
+        main(sys.argv[1], sys.argv[2])
+    except Failure as failure:
+        print(f"FAILED: {failure}", flush=True)
+        sys.exit(1)
+    print("PASSED", flush=True)

@@ -1,0 +1,244 @@
+"""A virtual X screen with a window manager, and what a player does and sees on it.
+
+Xvfb at 1920x1080 and openbox (with its stock configuration), the program started in a folder of
+its own, input from xdotool, windows read with xwininfo/xprop, screenshots with ImageMagick and
+text read with tesseract. Every wait polls with a deadline; nothing sleeps for a fixed time where
+a window or a file can be waited for.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+SCREEN = (1920, 1080)
+POLL = 0.05  # seconds between two looks
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(what, timeout, probe):
+    """Polls probe until it returns something true, and returns that; fails after timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(POLL)
+
+
+class Window:
+    def __init__(self, wid, name, x, y, width, height):
+        self.id, self.name = wid, name
+        self.x, self.y, self.width, self.height = x, y, width, height
+
+    def __repr__(self):
+        return f"{self.name!r} {self.width}x{self.height}+{self.x}+{self.y} (0x{self.id:x})"
+
+
+class Session:
+    """One X screen, one window manager, one run of the program, one artifacts folder."""
+
+    def __init__(self, artifacts):
+        self.artifacts = artifacts
+        shutil.rmtree(artifacts, ignore_errors=True)
+        os.makedirs(artifacts)
+        self.home = tempfile.mkdtemp(prefix="sagebrand-e2e-")
+        self.cwd = os.path.join(self.home, "game")
+        os.makedirs(self.cwd)
+        self.shots = 0
+        self.game = None
+        self.procs = []
+        self.started = time.monotonic()
+        self._start_x()
+
+    # ---- the screen and the window manager ----------------------------------------------------
+
+    def _start_x(self):
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.artifacts, "xvfb.log"), "wb"))
+        self.procs.append(xvfb)
+        os.close(write)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            check(time.monotonic() < deadline and xvfb.poll() is None, "Xvfb did not start")
+            chunk = os.read(read, 16)
+            check(chunk, "Xvfb did not tell its display")
+            number += chunk
+        os.close(read)
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env = dict(os.environ)
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR", "SESSION_MANAGER"):
+            self.env.pop(name, None)
+        self.env.update({
+            "DISPLAY": ":" + number.decode().strip(),
+            "QT_QPA_PLATFORM": "xcb",
+            "XDG_RUNTIME_DIR": runtime,
+            # openbox with its stock configuration, whatever the user running the tests has
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "LANG": "C.UTF-8",
+        })
+        self.procs.append(subprocess.Popen(
+            ["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.artifacts, "openbox.log"), "wb")))
+        wait_for("openbox to manage the screen", 20,
+                 lambda: "window id" in self.x_out("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"))
+
+    def close(self):
+        if self.game and self.game.poll() is None:
+            self.game.kill()
+            self.game.wait()
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, trace):
+        if kind is not None:
+            try:
+                self.screenshot("failure")
+            except Exception:  # the screen may be gone; the first error is what matters
+                pass
+        self.close()
+
+    def log(self, message):
+        print(f"[{time.monotonic() - self.started:6.2f} s] {message}", flush=True)
+
+    # ---- tools --------------------------------------------------------------------------------
+
+    def x(self, *command, stdin=None):
+        result = subprocess.run(command, env=self.env, input=stdin, capture_output=True,
+                                timeout=30)
+        check(result.returncode == 0,
+              f"{' '.join(command)} failed ({result.returncode}): {result.stderr.decode()}")
+        return result.stdout
+
+    def x_out(self, *command):
+        """The text a tool prints, or "" when it fails (e.g. xdotool finding nothing)."""
+        result = subprocess.run(command, env=self.env, capture_output=True, timeout=30)
+        return result.stdout.decode(errors="replace") if result.returncode == 0 else ""
+
+    # ---- the program --------------------------------------------------------------------------
+
+    def start(self, program):
+        self.log(f"starting {program} in {self.cwd}")
+        self.game_log = open(os.path.join(self.artifacts, "game.log"), "wb")
+        self.game = subprocess.Popen([program], cwd=self.cwd, env=self.env,
+                                     stdout=self.game_log, stderr=subprocess.STDOUT)
+
+    def wait_exit(self, timeout):
+        try:
+            return self.game.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program was still running {timeout:g} s after it should end")
+
+    def check_running(self):
+        check(self.game.poll() is None, f"the program ended early ({self.game.returncode})")
+
+    # ---- windows ------------------------------------------------------------------------------
+
+    def window(self, wid):
+        info = self.x_out("xwininfo", "-id", str(wid))
+        if "IsViewable" not in info:
+            return None
+        field = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))
+        name = re.search(r'Window id: \S+ "(.*)"', info)
+        return Window(wid, name.group(1) if name else "", field("Absolute upper-left X"),
+                      field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+    def windows(self, name):
+        """Visible windows whose whole name is name."""
+        found = []
+        for line in self.x_out("xdotool", "search", "--onlyvisible", "--name",
+                               "^" + re.escape(name) + "$").split():
+            w = self.window(int(line))
+            if w:
+                found.append(w)
+        return found
+
+    def work_area(self):
+        numbers = re.findall(r"\d+", self.x_out("xprop", "-root", "_NET_WORKAREA"))
+        check(len(numbers) >= 4, "the window manager publishes no work area")
+        return tuple(int(n) for n in numbers[:4])
+
+    def frame(self, w):
+        """The outer rectangle of a framed window: x, y, width, height."""
+        numbers = re.findall(r"\d+", self.x_out("xprop", "-id", str(w.id), "_NET_FRAME_EXTENTS"))
+        check(len(numbers) == 4, f"no frame extents for {w}")
+        left, right, top, bottom = (int(n) for n in numbers)
+        return (w.x - left, w.y - top, w.width + left + right, w.height + top + bottom)
+
+    # ---- input --------------------------------------------------------------------------------
+
+    def activate(self, w):
+        self.x("xdotool", "windowactivate", "--sync", str(w.id))
+
+    def key(self, *keys):
+        self.x("xdotool", "key", "--clearmodifiers", *keys)
+
+    def click(self, x, y):
+        self.x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def type(self, text):
+        self.x("xdotool", "type", "--delay", "30", text)
+
+    # ---- what the screen shows ----------------------------------------------------------------
+
+    def screenshot(self, label):
+        self.shots += 1
+        path = os.path.join(self.artifacts, f"{self.shots:02d}-{label}.png")
+        self.x("import", "-window", "root", path)
+        return path
+
+    def crop(self, shot, x, y, width, height, label, scale=100):
+        """A part of a screenshot, scaled up for reading (scale in percent)."""
+        path = os.path.join(self.artifacts, f"{os.path.basename(shot)[:-4]}-{label}.png")
+        self.x("convert", shot, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+               "-resize", f"{scale}%", path)
+        return path
+
+    def grab(self, x, y, width, height, label):
+        """A part of the screen as it is now (kept, but not numbered: it is taken often)."""
+        path = os.path.join(self.artifacts, f"last-{label}.png")
+        self.x("import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage", path)
+        return path
+
+    def pixels(self, image):
+        """Width, height and the rows of (r, g, b) of a picture."""
+        size = self.x("identify", "-format", "%w %h", image).split()
+        width, height = int(size[0]), int(size[1])
+        data = self.x("convert", image, "-depth", "8", "rgb:-")
+        rows = [[tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
+                for y in range(height)]
+        return width, height, rows
+
+    def read_text(self, image, line=True):
+        """What tesseract reads in a picture, with the Slovak data."""
+        return self.x("tesseract", image, "stdout", "-l", "slk", "--psm", "7" if line else "6",
+                      stdin=b"").decode(errors="replace").strip()
