@@ -127,8 +127,10 @@ TEST_P(AddPlaces, TheNewEntryWhereItsScoreRanks) {
 
     EXPECT_EQ(TableRows(), c.rows);
     std::string file;
-    for (std::string row : c.rows)
-        file += row.replace(row.find('|'), 1, ",") + "\r\n";
+    for (std::string row : c.rows) {
+        row[row.find('|')] = ',';
+        file += row + "\r\n";
+    }
     EXPECT_EQ(ScoreFileBytes(), file);
 }
 
