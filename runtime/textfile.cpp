@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -57,6 +59,92 @@ mode_t CreateMode() {
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+// The hidden file a replacing write of `base` goes to is "." + base + "." and six letters or
+// digits that mkostemp() picks.
+bool IsTemporaryName(const std::string& name, const std::string& base) {
+    const std::string prefix = "." + base + ".";
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the name in the directory is still the very file the descriptor has open.
+bool NameStillOpens(int dirFd, const char* name, int fd) {
+    struct stat byName {};
+    struct stat byFd {};
+    return ::fstatat(dirFd, name, &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byFd) == 0 &&
+           SameFile(byName, byFd);
+}
+
+// A writer holds an exclusive lock on its temporary file from just after creating it until it
+// has been renamed into place. One that was killed midway leaves its file behind, and the lock
+// went with the process: every such file beside the table that can be locked now is removed.
+// A writer still at work keeps its lock, so its file is left alone. Only plain files of our own
+// naming are looked at; nothing here can fail a save.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    const int dirFd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        struct stat st {};
+        if (!IsTemporaryName(entry->d_name, base) ||
+            ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            fd = ::openat(dirFd, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && NameStillOpens(dirFd, entry->d_name, fd)) {
+            ::unlinkat(dirFd, entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
+// Makes a new temporary file beside the table and locks it (see RemoveStaleTemporaries). Should
+// another copy of the game have taken the file away as stale before the lock was ours, another
+// one is made.
+int CreateLockedTemporary(std::string& path, const std::string& dir, const std::string& base) {
+    for (;;) {
+        path = dir + "/." + base + ".XXXXXX";
+        const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return -1;
+        }
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        struct stat byName {};
+        if (locked == 0 && ::fstatat(AT_FDCWD, path.c_str(), &byName, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT) {
+            ::close(fd); // taken away in between
+            continue;
+        }
+        // Locked and still there; or no locks on this file system, and then none are taken.
+        return fd;
+    }
 }
 
 // Makes sure what rename() put into the directory survives a crash. The file itself is already
@@ -117,6 +205,14 @@ int EInOutError::CodeForErrno(int err) {
     case ENOSPC:
     case EDQUOT:
         return kDiskFull;
+    // Numbers the table already gives a meaning: passed on as they are, a failing disk (EIO, 5)
+    // would read "File access denied" and a lost network share "Disk full". They get the
+    // numbers the game's platform has for the same failures.
+    case EIO:
+        return 1117; // ERROR_IO_DEVICE
+    case ENETDOWN:
+    case ENETUNREACH:
+        return 59; // ERROR_UNEXP_NET_ERR
     default:
         return err;
     }
@@ -218,19 +314,20 @@ struct TextFileAccess {
             Abandon(f);
             FailWithErrno(err);
         }
-        const int fd = std::exchange(f.fd_, -1);
-        if (::close(fd) != 0 && errno != EINTR) {
-            const int err = errno;
-            Abandon(f);
-            FailWithErrno(err);
-        }
+        // The file stays open, and so locked, until it has its name: a stale-file cleaner in
+        // another copy of the game must not take it away in between.
         if (::rename(f.tempPath_.c_str(), f.targetPath_.c_str()) != 0) {
             const int err = errno;
             Abandon(f);
             FailWithErrno(err);
         }
+        // Everything is on the disk (fsync said so) and in place: a complaint from close now
+        // would be about a table that is saved, so there is nothing left to report.
+        ::close(std::exchange(f.fd_, -1));
         const std::string dir = DirectoryOf(f.targetPath_);
+        const std::string base = BaseNameOf(f.targetPath_);
         Forget(f);
+        RemoveStaleTemporaries(dir, base);
         SyncDirectory(dir);
     }
 
@@ -379,8 +476,8 @@ void RewriteReplacing(TextFile& f) {
         }
     }
 
-    std::string temp = DirectoryOf(target) + "/." + BaseNameOf(target) + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    int fd = CreateLockedTemporary(temp, DirectoryOf(target), BaseNameOf(target));
     if (fd < 0) {
         FailWithErrno(errno);
     }
