@@ -271,11 +271,12 @@ TEST_F(TextFileReading, SaysSoWhenNoDescriptorIsLeft) {
     WriteBytes("skore.dat", "Eva,250\r\n");
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
-    Failure failure;
-    {
+    // The limit ends with the lambda, before the error is looked at: UndefinedBehaviorSanitizer
+    // needs a descriptor of its own to check the exception's type.
+    const Failure failure = FailureOf([&] {
         NoDescriptorLeft limit;
-        failure = FailureOf([&] { runtime::Reset(f); });
-    }
+        runtime::Reset(f);
+    });
     EXPECT_EQ(failure.code, 4);
     EXPECT_EQ(failure.text, "Too many open files");
 }

@@ -44,7 +44,7 @@ TEST_F(Pictures, OurDecoderGivesThePixelsQtsOwnReaderGives) {
 }
 
 TEST_F(Pictures, DataThatIsNotAJpegIsRefusedWithLibjpegsMessage) {
-    EXPECT_THROW(DecodeJpeg(QByteArray("\xFF\xD8 not really a jpeg", 22)), std::runtime_error);
+    EXPECT_THROW(DecodeJpeg(QByteArray("\xFF\xD8 not really a jpeg", 20)), std::runtime_error);
     EXPECT_THROW(DecodeJpeg(QByteArray()), std::runtime_error);
 }
 
