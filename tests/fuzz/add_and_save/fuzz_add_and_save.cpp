@@ -1,0 +1,219 @@
+// "ADD" at the end of a game, on arbitrary tables: the high-score window holds five arbitrary
+// rows, the status line an arbitrary score, the name box an arbitrary name, and the disk may
+// fill at any block of the save. The real handler enters the player and writes skore.dat; the
+// table on screen must then be the rows ordered as the rules order them, the file exactly those
+// rows as the rules write them (or, when the disk filled, the old file, with the error box, and a
+// second press that writes the table without entering anyone again), and the file must read
+// back as the rules read it.
+//
+// An input is text, one field a line (missing lines are empty):
+//   lines 1 to 5   the rows on screen, "name,score", split at the last comma
+//   line 6         the name typed
+//   line 7         the game's score, in decimal
+//   line 8         "full at N": the disk is full from the N-th block written on
+// In every field "\n", "\r", "\z", "\0" and "\\" stand for the bytes 10, 13, 26, 0 and "\".
+#include "game/Unit1.h"
+#include "game/draws.h"
+#include "highscore/Unit2.h"
+#include "highscore/score_file.h"
+#include "rules.h"
+#include "runtime/textfile.h"
+#include "scratch_folder.h"
+#include "ui/application.h"
+#include "ui/message_box.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<ui::testing::BoxShown> boxes;
+
+std::string Unescape(std::string_view field) {
+    std::string bytes;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            bytes.push_back(field[i]);
+            continue;
+        }
+        switch (field[++i]) {
+        case 'n':
+            bytes.push_back('\n');
+            break;
+        case 'r':
+            bytes.push_back('\r');
+            break;
+        case 'z':
+            bytes.push_back(26);
+            break;
+        case '0':
+            bytes.push_back('\0');
+            break;
+        default:
+            bytes.push_back(field[i]);
+        }
+    }
+    return bytes;
+}
+
+struct Input {
+    rules::Row rows[5];
+    std::string name;
+    int32_t score = 0;
+    std::optional<size_t> fullAt;
+};
+
+Input Parse(std::string_view text) {
+    std::vector<std::string> fields;
+    for (size_t from = 0; fields.size() < 8;) {
+        const size_t end = text.find('\n', from);
+        fields.push_back(Unescape(text.substr(from, end == text.npos ? text.npos : end - from)));
+        if (end == text.npos)
+            break;
+        from = end + 1;
+    }
+    fields.resize(8);
+    Input input;
+    for (int r = 0; r < 5; ++r)
+        input.rows[r] = rules::Split(fields[size_t(r)]);
+    input.name = fields[5];
+    int64_t score = 0;
+    for (char c : fields[6].substr(0, 10))
+        if (c >= '0' && c <= '9')
+            score = score * 10 + (c - '0');
+    input.score = int32_t(std::min<int64_t>(score, INT32_MAX));
+    if (fields[7].rfind("full at ", 0) == 0)
+        input.fullAt = size_t(std::strtoul(fields[7].c_str() + 8, nullptr, 10) % 64);
+    return input;
+}
+
+std::string ReadBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Listing() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<rules::Row> RowsOnScreen() {
+    std::vector<rules::Row> rows;
+    for (int r = 1; r <= 5; ++r) {
+        RULE(Form2->StringGrid1->Cells(0, r) == std::to_string(r)); // ranks never move
+        rows.push_back({Form2->StringGrid1->Cells(1, r), Form2->StringGrid1->Cells(2, r)});
+    }
+    return rows;
+}
+
+void Press() {
+    ui::Application->Dispatch([] { Form2->Button1Click(Form2->Button1); });
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    scratch::Enter(argc, argv);
+    std::ofstream(scorefile::FileName, std::ios::binary)
+        << "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n";
+
+    static int qtArgc = 1;
+    static char arg0[] = "sagebrand";
+    static char* qtArgv[] = {arg0, nullptr};
+    // Lives to the very end: the window layer's own statics go before any static of ours would.
+    static ui::TApplication& app = *new ui::TApplication(qtArgc, qtArgv);
+    app.Initialize();
+    ui::testing::SetBoxAnswerer([](const ui::testing::BoxShown& box) { boxes.push_back(box); });
+    game::SetDraws([](int32_t) { return 0; });
+    app.CreateForm(Form1);
+    app.CreateForm(Form2);
+    RULE(boxes.size() == 1); // the greeting, and no error
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const Input input = Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+
+    // The end of a game: the table as it stands, the same on disk, the score on the status line.
+    std::string oldBytes;
+    for (int r = 0; r < 5; ++r) {
+        Form2->StringGrid1->SetCells(1, r + 1, input.rows[r].name);
+        Form2->StringGrid1->SetCells(2, r + 1, input.rows[r].score);
+        oldBytes += rules::WriteRow(input.rows[r]);
+    }
+    std::ofstream(scorefile::FileName, std::ios::binary | std::ios::trunc) << oldBytes;
+    Form1->Label1->SetCaption("Sk\xF3re: " + rules::WriteInteger(input.score) +
+                              "  \xC8"
+                              "as: 0     ");
+    Form2->Edit1->SetEnabled(true);
+    Form2->Button1->SetEnabled(true);
+    Form2->Edit1->SetText(input.name);
+    RULE(Form2->Edit1->Text() == input.name, rules::Quoted(Form2->Edit1->Text()));
+
+    // What the rules say "ADD" makes of it: the player in row 5, then the rows ordered by score,
+    // highest first, equal ones in their order, scores that are no integer below all others.
+    std::vector<rules::Row> ordered(std::begin(input.rows), std::end(input.rows));
+    ordered[4] = {input.name, rules::WriteInteger(input.score)};
+    std::stable_sort(ordered.begin(), ordered.end(), [](const rules::Row& a, const rules::Row& b) {
+        const auto va = rules::ReadInteger(a.score), vb = rules::ReadInteger(b.score);
+        return va && (!vb || *va > *vb);
+    });
+    std::string newBytes;
+    for (const rules::Row& row : ordered)
+        newBytes += rules::WriteRow(row);
+
+    // The save passes the file on in blocks of 128 bytes; one of them may find the disk full.
+    const size_t blocks = (newBytes.size() + 127) / 128;
+    const bool fills = input.fullAt && *input.fullAt < blocks;
+    size_t calls = 0;
+    if (input.fullAt)
+        runtime::testing::SetWriteFunction([&](int fd, const void* bytes, size_t n) -> ssize_t {
+            if (calls++ < *input.fullAt)
+                return ::write(fd, bytes, n);
+            errno = ENOSPC;
+            return -1;
+        });
+    boxes.clear();
+    Press();
+    runtime::testing::SetWriteFunction({});
+
+    RULE(RowsOnScreen() == ordered);
+    if (fills) {
+        RULE(boxes.size() == 1 && boxes[0].Kind == ui::testing::BoxKind::Error &&
+                 boxes[0].Text == "Disk full.",
+             boxes.empty() ? "no box" : boxes[0].Text);
+        RULE(ReadBytes(scorefile::FileName) == oldBytes);
+        RULE(Listing() == std::vector<std::string>{scorefile::FileName});
+        RULE(Form2->Button1->Enabled() && Form2->Edit1->Enabled());
+        // Pressed again: the table on screen is written, and nobody is entered again.
+        boxes.clear();
+        Press();
+        RULE(RowsOnScreen() == ordered);
+    }
+    RULE(boxes.empty(), boxes.empty() ? "" : boxes[0].Text);
+    RULE(ReadBytes(scorefile::FileName) == newBytes);
+    RULE(Listing() == std::vector<std::string>{scorefile::FileName});
+    RULE(!Form2->Button1->Enabled() && !Form2->Edit1->Enabled());
+
+    // And the file reads back as the rules read it.
+    runtime::TextFile f;
+    const scorefile::Table table = scorefile::ReadEntries(f);
+    rules::LineReader lines(newBytes);
+    for (const scorefile::Entry& entry : table) {
+        const rules::Row row = rules::Split(lines.Next());
+        RULE(entry.Name == row.name && entry.Score == row.score);
+    }
+    return 0;
+}
