@@ -1,0 +1,254 @@
+#pragma once
+
+// What the fault tests share: a scratch folder as the current directory (the game keeps
+// skore.dat there), ways to make a file or a folder one the game may not write even when the
+// tests run as root, and a child process to break things in that the test itself must survive.
+
+#include "highscore/score_file.h"
+#include "runtime/textfile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <linux/fs.h>
+#include <optional>
+#include <string>
+#include <sys/fsuid.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace faults {
+
+namespace fs = std::filesystem;
+
+// The table on disk before a save, and the one the save writes, as the game writes them.
+inline const std::string kOldBytes = "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n";
+inline const scorefile::Table kOldTable = {
+    {{"Eva", "300"}, {"Ivo", "250"}, {"Jana", "90"}, {"Peter", "80"}, {"Zuzka", "60"}}};
+inline const scorefile::Table kNewTable = {
+    {{"Eva", "300"}, {"Ivo", "250"}, {"Nov\xE1k", "100"}, {"Jana", "90"}, {"Peter", "80"}}};
+inline const std::string kNewBytes =
+    "Eva,300\r\nIvo,250\r\nNov\xE1k,100\r\nJana,90\r\nPeter,80\r\n";
+
+// The player the tests act as when they run as root: root may write anything, a player may not.
+inline constexpr uid_t kPlayerUid = 65534; // nobody
+inline constexpr gid_t kPlayerGid = 65534; // nogroup
+
+inline bool RunningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in a folder, sorted, hidden ones included.
+inline std::vector<std::string> Listing(const std::string& folder = ".") {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// File-system access as the player, for this thread only (Linux's file-system ids): ownership
+// and permission bits bind again, and root's power to override them is gone meanwhile. A player
+// who is not root is already bound by them, so then nothing changes.
+class ActingAsPlayer {
+public:
+    ActingAsPlayer() {
+        if (!RunningAsRoot())
+            return;
+        ::setfsgid(kPlayerGid);
+        ::setfsuid(kPlayerUid);
+        // setfsuid() answers with the previous id; asking for an impossible one reads it.
+        active_ = ::setfsuid(static_cast<uid_t>(-1)) == static_cast<int>(kPlayerUid);
+        if (!active_)
+            Restore();
+    }
+    ~ActingAsPlayer() { Restore(); }
+    ActingAsPlayer(const ActingAsPlayer&) = delete;
+    ActingAsPlayer& operator=(const ActingAsPlayer&) = delete;
+
+    // False when root could not take the player's ids (a user namespace without them).
+    bool Works() const { return active_ || !RunningAsRoot(); }
+
+private:
+    void Restore() {
+        if (RunningAsRoot()) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    }
+    bool active_ = false;
+};
+
+// Hands a path to the player, so that with its mode bits the player may or may not write it.
+inline void GiveToPlayer(const std::string& path) {
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::lchown(path.c_str(), kPlayerUid, kPlayerGid), 0) << path;
+    }
+}
+
+// Sets or clears the immutable flag, which even root cannot write through. Gives the errno of
+// the refusal when the file system or the process has no such thing, 0 when done.
+inline int SetImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int flags = 0;
+    int err = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        err = errno;
+    } else {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
+            err = errno;
+    }
+    ::close(fd);
+    return err;
+}
+
+// A fresh folder per test, made the current directory. Whatever a test made read-only,
+// immutable or the player's is undone before it goes.
+class ScratchFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "sagebrand-faults-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+
+    void TearDown() override {
+        runtime::testing::SetWriteFunction({});
+        fs::current_path(previous_);
+        std::error_code ignored;
+        for (const std::string& path : immutable_)
+            SetImmutable(path, false);
+        for (auto it = fs::recursive_directory_iterator(dir_, ignored);
+             it != fs::recursive_directory_iterator(); it.increment(ignored))
+            if (it->is_directory(ignored) && !it->is_symlink(ignored))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Makes the file immutable for the rest of the test, or says why it cannot be.
+    std::optional<std::string> MakeImmutable(const std::string& path) {
+        if (const int err = SetImmutable(path, true))
+            return std::string("the immutable flag cannot be set here: ") + std::strerror(err);
+        immutable_.push_back((dir_ / path).string());
+        return std::nullopt;
+    }
+
+    // The folder becomes the player's, with these permissions.
+    void FolderForPlayer(fs::perms perms) {
+        GiveToPlayer(dir_.string());
+        fs::permissions(dir_, perms);
+    }
+
+    fs::path dir_, previous_;
+    std::vector<std::string> immutable_;
+};
+
+// Runs `work` in a child process and gives what it wrote to `out` (a pipe) and how it ended.
+struct ChildResult {
+    bool exited = false;
+    int status = -1; // exit status, or the signal that ended it
+    std::string output;
+};
+
+inline ChildResult RunInChild(const std::function<void(int out)>& work) {
+    ChildResult result;
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return result;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return result;
+    }
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        work(pipeFds[1]);
+        ::_exit(0); // no exit handlers: they belong to the test process
+    }
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        result.output.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exited = WIFEXITED(status);
+    result.status = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    return result;
+}
+
+inline void WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// The error a save raised: its number and text; 0 and "" when it raised none.
+struct SaveOutcome {
+    int code = 0;
+    std::string text;
+    bool operator==(const SaveOutcome&) const = default;
+};
+
+inline SaveOutcome Save(const scorefile::Table& table) {
+    runtime::TextFile f;
+    try {
+        scorefile::WriteTable(f, table);
+    } catch (const runtime::EInOutError& e) {
+        return {e.ErrorCode, e.what()};
+    }
+    return {};
+}
+
+inline std::ostream& operator<<(std::ostream& out, const SaveOutcome& o) {
+    return out << (o.code == 0 ? std::string("saved")
+                               : std::to_string(o.code) + " '" + o.text + "'");
+}
+
+} // namespace faults

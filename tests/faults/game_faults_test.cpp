@@ -1,0 +1,255 @@
+// "ADD" when skore.dat may not or cannot be written: the error box says why, in the words of the
+// table of I/O errors, the file (or what a link points to) keeps the old table byte for byte,
+// no temporary file is left, the player stays in the table on screen, and once the fault is
+// gone a second press writes the table.
+#include "game_harness.h"
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace faults {
+namespace {
+
+const std::vector<std::string> kRowsWithNovak = {"Eva,300", "Ivo,250", "Nov\xE1k,100", "Jana,90",
+                                                 "Peter,80"};
+
+ssize_t FailWith(int err) {
+    errno = err;
+    return -1;
+}
+
+// A fault made after the game is over and before "ADD", and taken away again before the retry.
+struct Fault {
+    std::string what;
+    // Makes the fault; gives a reason when this machine cannot make it.
+    std::function<std::optional<std::string>(ScratchFolder&)> make;
+    std::function<void(ScratchFolder&)> undo;
+    bool asPlayer; // the save runs with the player's file-system rights
+    std::string box;
+    std::string watched;                       // the file that must keep the old table
+    std::string savedTo = scorefile::FileName; // where the retry's table goes
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) {
+    *out << fault.what;
+}
+
+class GameFaults : public GameHarness {
+public:
+    // Reaches into the fixture for the cases below.
+    std::optional<std::string> Immutable(const std::string& path) { return MakeImmutable(path); }
+    void ClearImmutable() {
+        for (const std::string& path : immutable_)
+            SetImmutable(path, false);
+        immutable_.clear();
+    }
+    void PlayerFolder(fs::perms perms) { FolderForPlayer(perms); }
+};
+
+std::optional<std::string> PlayerReadOnlyFile(ScratchFolder&, const std::string& path) {
+    GiveToPlayer(path);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    return std::nullopt;
+}
+
+std::vector<Fault> Faults() {
+    using P = fs::perms;
+    const P rw = P::owner_read | P::owner_write | P::group_read | P::others_read;
+    const P rwx = P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec;
+    const P rx = P::owner_read | P::owner_exec | P::group_read | P::group_exec | P::others_read |
+                 P::others_exec;
+    return {
+        {"ReadOnlyFile",
+         [=](ScratchFolder& s) {
+             static_cast<GameFaults&>(s).PlayerFolder(rwx);
+             return PlayerReadOnlyFile(s, scorefile::FileName);
+         },
+         [=](ScratchFolder&) { fs::permissions(scorefile::FileName, rw); }, true,
+         "File access denied.", scorefile::FileName},
+        {"ImmutableFile",
+         [](ScratchFolder& s) {
+             return static_cast<GameFaults&>(s).Immutable(scorefile::FileName);
+         },
+         [](ScratchFolder& s) { static_cast<GameFaults&>(s).ClearImmutable(); }, false,
+         "File access denied.", scorefile::FileName},
+        {"ReadOnlyFolder",
+         [=](ScratchFolder& s) {
+             GiveToPlayer(scorefile::FileName);
+             static_cast<GameFaults&>(s).PlayerFolder(rx);
+             return std::optional<std::string>();
+         },
+         [=](ScratchFolder& s) { static_cast<GameFaults&>(s).PlayerFolder(rwx); }, true,
+         "File access denied.", scorefile::FileName},
+        // The table was moved aside and a folder took its name.
+        {"FolderOfThatName",
+         [](ScratchFolder&) {
+             fs::rename(scorefile::FileName, "kept.dat");
+             fs::create_directory(scorefile::FileName);
+             return std::optional<std::string>();
+         },
+         [](ScratchFolder&) {
+             fs::remove(scorefile::FileName);
+             fs::rename("kept.dat", scorefile::FileName);
+         },
+         false, "File access denied.", "kept.dat"},
+        {"LinkToAReadOnlyFile",
+         [=](ScratchFolder& s) {
+             static_cast<GameFaults&>(s).PlayerFolder(rwx);
+             fs::create_directory("saved");
+             GiveToPlayer("saved");
+             fs::rename(scorefile::FileName, "saved/table.dat");
+             fs::create_symlink("saved/table.dat", scorefile::FileName);
+             return PlayerReadOnlyFile(s, "saved/table.dat");
+         },
+         [=](ScratchFolder&) { fs::permissions("saved/table.dat", rw); }, true,
+         "File access denied.", "saved/table.dat", "saved/table.dat"},
+        {"LinkIntoAReadOnlyFolder",
+         [=](ScratchFolder& s) {
+             static_cast<GameFaults&>(s).PlayerFolder(rwx);
+             fs::create_directory("saved");
+             fs::rename(scorefile::FileName, "saved/table.dat");
+             fs::create_symlink("saved/table.dat", scorefile::FileName);
+             GiveToPlayer("saved/table.dat");
+             GiveToPlayer("saved");
+             fs::permissions("saved", rx);
+             return std::optional<std::string>();
+         },
+         [=](ScratchFolder&) { fs::permissions("saved", rwx); }, true, "File access denied.",
+         "saved/table.dat", "saved/table.dat"},
+        // A link that points at itself: the name can never be resolved.
+        {"LinkInACircle",
+         [](ScratchFolder&) {
+             fs::rename(scorefile::FileName, "kept.dat");
+             fs::create_symlink(scorefile::FileName, scorefile::FileName);
+             return std::optional<std::string>();
+         },
+         [](ScratchFolder&) {
+             fs::remove(scorefile::FileName);
+             fs::rename("kept.dat", scorefile::FileName);
+         },
+         false, "Invalid filename.", "kept.dat"},
+        {"DiskFull",
+         [](ScratchFolder&) {
+             runtime::testing::SetWriteFunction(
+                 [](int, const void*, size_t) { return FailWith(ENOSPC); });
+             return std::optional<std::string>();
+         },
+         [](ScratchFolder&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
+         scorefile::FileName},
+        {"DiskTakesHalf",
+         [](ScratchFolder&) {
+             runtime::testing::SetWriteFunction(
+                 [](int fd, const void* data, size_t size) { return ::write(fd, data, size / 2); });
+             return std::optional<std::string>();
+         },
+         [](ScratchFolder&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
+         scorefile::FileName},
+        {"QuotaUsedUp",
+         [](ScratchFolder&) {
+             runtime::testing::SetWriteFunction(
+                 [](int, const void*, size_t) { return FailWith(EDQUOT); });
+             return std::optional<std::string>();
+         },
+         [](ScratchFolder&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
+         scorefile::FileName},
+        {"DiskFails",
+         [](ScratchFolder&) {
+             runtime::testing::SetWriteFunction(
+                 [](int, const void*, size_t) { return FailWith(EIO); });
+             return std::optional<std::string>();
+         },
+         [](ScratchFolder&) { runtime::testing::SetWriteFunction({}); }, false, "I/O error 1117.",
+         scorefile::FileName},
+    };
+}
+
+class SaveRefused : public GameFaults, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(SaveRefused, KeepsTheOldTableSaysWhyAndWritesItOnceTheFaultIsGone) {
+    const Fault& fault = GetParam();
+    WriteBytes(scorefile::FileName, kOldBytes);
+    Start();
+    PlayToTheEnd(100);
+    ASSERT_TRUE(EntryOffered());
+    const std::vector<std::string> boxesBefore = boxes;
+
+    if (const auto cannot = fault.make(*this))
+        GTEST_SKIP() << *cannot;
+    const std::vector<std::string> listing = Listing();
+    {
+        std::optional<ActingAsPlayer> player;
+        if (fault.asPlayer) {
+            player.emplace();
+            if (!player->Works())
+                GTEST_SKIP() << "root cannot take the player's file-system ids (uid " << kPlayerUid
+                             << ") here";
+        }
+        Add("Nov\xE1k");
+    }
+
+    std::vector<std::string> expected = boxesBefore;
+    expected.push_back("error: " + fault.box);
+    EXPECT_EQ(boxes, expected);
+    EXPECT_EQ(ReadBytes(fault.watched), kOldBytes);
+    EXPECT_EQ(Listing(), listing);
+    if (fs::exists("saved")) {
+        EXPECT_EQ(Listing("saved"), std::vector<std::string>{"table.dat"});
+    }
+    // The player is in the table on screen, and may press again.
+    EXPECT_EQ(TableRows(), kRowsWithNovak);
+    EXPECT_TRUE(EntryUsable());
+
+    fault.undo(*this);
+    Form2->Button1->Click();
+    EXPECT_EQ(boxes, expected); // no further box
+    EXPECT_EQ(ReadBytes(fault.savedTo), kNewBytes);
+    EXPECT_EQ(TableRows(), kRowsWithNovak); // entered once
+    EXPECT_FALSE(EntryUsable());
+    if (fs::is_symlink(scorefile::FileName)) {
+        EXPECT_EQ(fs::read_symlink(scorefile::FileName), "saved/table.dat");
+    }
+    if (fs::exists("saved")) {
+        EXPECT_EQ(Listing("saved"), std::vector<std::string>{"table.dat"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SaveRefused, ::testing::ValuesIn(Faults()),
+                         [](const auto& info) { return info.param.what; });
+
+// A table that is the player's and may be written: saved, with its owner and mode kept, also
+// through a link. What a player may do, the game does.
+TEST_F(GameFaults, APlayersOwnTableIsSavedThroughALinkWithItsModeKept) {
+    WriteBytes(scorefile::FileName, kOldBytes);
+    Start();
+    PlayToTheEnd(100);
+    fs::create_directory("saved");
+    fs::rename(scorefile::FileName, "saved/table.dat");
+    fs::create_symlink("saved/table.dat", scorefile::FileName);
+    fs::permissions("saved/table.dat", fs::perms::owner_read | fs::perms::owner_write);
+    GiveToPlayer("saved/table.dat");
+    GiveToPlayer("saved");
+    FolderForPlayer(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                    fs::perms::others_read | fs::perms::others_exec);
+    {
+        ActingAsPlayer player;
+        if (!player.Works())
+            GTEST_SKIP() << "root cannot take the player's file-system ids here";
+        Add("Nov\xE1k");
+    }
+    EXPECT_EQ(boxes.size(), 2u) << boxes.back();
+    EXPECT_EQ(ReadBytes("saved/table.dat"), kNewBytes);
+    EXPECT_EQ(fs::read_symlink(scorefile::FileName), "saved/table.dat");
+    struct stat st {};
+    ASSERT_EQ(::stat("saved/table.dat", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (RunningAsRoot()) {
+        EXPECT_EQ(st.st_uid, kPlayerUid);
+    }
+    EXPECT_EQ(Listing("saved"), std::vector<std::string>{"table.dat"});
+}
+
+} // namespace
+} // namespace faults

@@ -1,0 +1,316 @@
+// The replacing writer of skore.dat against disks that fill, file systems that refuse, and the
+// temporary files that saves killed midway leave behind.
+#include "fault_harness.h"
+
+#include <cerrno>
+#include <sched.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <vector>
+
+namespace faults {
+namespace {
+
+using P = fs::perms;
+
+// Five rows of 1500 bytes each: a table of more than 7 KB, written in 59 blocks of 128 bytes.
+scorefile::Table BigTable() {
+    scorefile::Table table;
+    for (size_t r = 0; r < table.size(); ++r)
+        table[r] = {std::string(1500, static_cast<char>('a' + r)), std::to_string(500 - r)};
+    return table;
+}
+
+std::string BytesOf(const scorefile::Table& table) {
+    std::string bytes;
+    for (const auto& entry : table)
+        bytes += scorefile::JoinEntry(entry) + "\r\n";
+    return bytes;
+}
+
+// --- A disk that fills after any number of blocks (the write seam) ---------------------------
+
+using WriterFaults = ScratchFolder;
+
+TEST_F(WriterFaults, ADiskThatFillsAfterAnyBlockKeepsTheOldTable) {
+    const scorefile::Table big = BigTable();
+    const std::string bigBytes = BytesOf(big);
+    const size_t blocks = (bigBytes.size() + 127) / 128;
+    ASSERT_EQ(blocks, 59u);
+    struct Case {
+        const char* what;
+        int err; // what the failing write says; 0: it writes half of the block and stops
+    };
+    const Case kinds[] = {{"no space", ENOSPC}, {"quota", EDQUOT}, {"a short write", 0}};
+    for (const Case& kind : kinds) {
+        for (size_t written = 0; written <= blocks; ++written) {
+            SCOPED_TRACE(std::string(kind.what) + " after " + std::to_string(written) + " blocks");
+            WriteBytes(scorefile::FileName, kOldBytes);
+            size_t calls = 0;
+            runtime::testing::SetWriteFunction(
+                [&](int fd, const void* data, size_t size) -> ssize_t {
+                    if (calls++ < written)
+                        return ::write(fd, data, size);
+                    if (kind.err == 0)
+                        return ::write(fd, data, size / 2);
+                    errno = kind.err;
+                    return -1;
+                });
+            const SaveOutcome outcome = Save(big);
+            runtime::testing::SetWriteFunction({});
+            if (written < blocks) {
+                EXPECT_EQ(outcome, (SaveOutcome{101, "Disk full"}));
+                EXPECT_EQ(ReadBytes(scorefile::FileName), kOldBytes);
+            } else {
+                EXPECT_EQ(outcome, SaveOutcome{});
+                EXPECT_EQ(ReadBytes(scorefile::FileName), bigBytes);
+            }
+            EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::FileName});
+        }
+    }
+}
+
+// --- File systems of its own, in a child process --------------------------------------------
+
+// What a child on its own small file system saw; `skip` says why there was none.
+struct DiskReport {
+    std::string skip;
+    std::vector<std::string> lines;
+};
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex.push_back(digits[c >> 4]);
+        hex.push_back(digits[c & 15]);
+    }
+    return hex;
+}
+
+std::string Unhex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names)
+        joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+}
+
+// Runs `work` in a child that has a tmpfs of `options` mounted on ./disk, in a mount namespace
+// of its own (so the mount goes with the child), as its current directory. `work` reports lines;
+// each is passed back hex-encoded.
+DiskReport OnASmallDisk(const std::string& options,
+                        const std::function<std::vector<std::string>(const std::string&)>& work) {
+    fs::create_directory("disk");
+    const std::string disk = fs::absolute("disk").string();
+    const ChildResult child = RunInChild([&](int out) {
+        auto refuse = [out](const std::string& what) {
+            WriteAll(out, "skip " + what + ": " + std::strerror(errno) + "\n");
+            ::_exit(0);
+        };
+        // Root (or whoever may mount) takes a mount namespace; anyone else may still get one
+        // inside a user namespace of their own, where they are root, if the system allows it.
+        if (::unshare(CLONE_NEWNS) != 0) {
+            const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                refuse("no mount namespace of its own (unshare)");
+            WriteBytes("/proc/self/setgroups", "deny");
+            WriteBytes("/proc/self/uid_map", "0 " + uid + " 1");
+            WriteBytes("/proc/self/gid_map", "0 " + gid + " 1");
+        }
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            refuse("mounts cannot be made private");
+        if (::mount("sagebrand", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+            refuse("no tmpfs may be mounted");
+        if (::chdir(disk.c_str()) != 0)
+            refuse("chdir");
+        std::string report = "ok\n";
+        for (const std::string& line : work(disk))
+            report += Hex(line) + "\n";
+        WriteAll(out, report);
+    });
+    DiskReport report;
+    if (child.output.rfind("skip ", 0) == 0) {
+        report.skip = child.output.substr(5);
+        return report;
+    }
+    EXPECT_TRUE(child.exited && child.status == 0) << "the child ended with " << child.status;
+    if (child.output.rfind("ok\n", 0) != 0) {
+        ADD_FAILURE() << "the child said: " << child.output;
+        return report;
+    }
+    size_t from = 3;
+    for (size_t end; (end = child.output.find('\n', from)) != std::string::npos; from = end + 1)
+        report.lines.push_back(Unhex(child.output.substr(from, end - from)));
+    return report;
+}
+
+std::string Describe(const SaveOutcome& o) {
+    return ::testing::PrintToString(o);
+}
+
+// Fills the disk with a file, then frees exactly one page of it: the next 4096 bytes written
+// find room, the ones after them do not.
+void FillLeavingOnePage() {
+    const int fd = ::open("filler", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string page(4096, 'f');
+    off_t size = 0;
+    for (ssize_t n; (n = ::write(fd, page.data(), page.size())) > 0;)
+        size += n;
+    if (::ftruncate(fd, (size / 4096 - 1) * 4096) != 0)
+        std::perror("ftruncate");
+    ::close(fd);
+}
+
+TEST_F(WriterFaults, ARealDiskThatFillsMidwayKeepsTheOldTable) {
+    const scorefile::Table big = BigTable();
+    const DiskReport report = OnASmallDisk("size=32k,mode=0755", [&](const std::string&) {
+        WriteBytes(scorefile::FileName, kOldBytes);
+        FillLeavingOnePage();
+        const SaveOutcome full = Save(big);
+        std::vector<std::string> lines = {Describe(full), ReadBytes(scorefile::FileName),
+                                          Joined(Listing())};
+        fs::remove("filler");
+        lines.push_back(Describe(Save(big)));
+        lines.push_back(ReadBytes(scorefile::FileName));
+        lines.push_back(Joined(Listing()));
+        return lines;
+    });
+    if (!report.skip.empty())
+        GTEST_SKIP() << report.skip;
+    ASSERT_EQ(report.lines.size(), 6u);
+    EXPECT_EQ(report.lines[0], Describe({101, "Disk full"}));
+    EXPECT_EQ(report.lines[1], kOldBytes);
+    EXPECT_EQ(report.lines[2], "filler skore.dat");
+    // With room again, the same save goes through.
+    EXPECT_EQ(report.lines[3], Describe({}));
+    EXPECT_EQ(report.lines[4], BytesOf(big));
+    EXPECT_EQ(report.lines[5], "skore.dat");
+}
+
+TEST_F(WriterFaults, AReadOnlyFileSystemRefusesTheSaveEvenToRoot) {
+    const DiskReport report = OnASmallDisk("size=64k,mode=0755", [](const std::string& disk) {
+        WriteBytes(scorefile::FileName, kOldBytes);
+        fs::create_directory("empty");
+        if (::mount("sagebrand", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::vector<std::string>{"remount: " + std::string(std::strerror(errno))};
+        std::vector<std::string> lines = {Describe(Save(kNewTable)), ReadBytes(scorefile::FileName),
+                                          Joined(Listing())};
+        // No file yet, in a read-only folder: nothing can be created.
+        if (::chdir("empty") != 0)
+            std::perror("chdir");
+        lines.push_back(Describe(Save(kNewTable)));
+        lines.push_back(Joined(Listing()));
+        return lines;
+    });
+    if (!report.skip.empty())
+        GTEST_SKIP() << report.skip;
+    ASSERT_EQ(report.lines.size(), 5u) << report.lines[0];
+    EXPECT_EQ(report.lines[0], Describe({5, "File access denied"}));
+    EXPECT_EQ(report.lines[1], kOldBytes);
+    EXPECT_EQ(report.lines[2], "empty skore.dat");
+    EXPECT_EQ(report.lines[3], Describe({5, "File access denied"}));
+    EXPECT_EQ(report.lines[4], "");
+}
+
+// --- What saves killed midway leave behind ---------------------------------------------------
+
+// Holds the lock a writer at work holds on its temporary file.
+class LiveWriter {
+public:
+    explicit LiveWriter(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+    }
+    ~LiveWriter() { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
+TEST_F(WriterFaults, ASaveRemovesWhatKilledSavesLeftAndNothingElse) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool stale; // removed by the next save
+    };
+    auto file = [](const std::string& name) { WriteBytes(name, "Eva,1\r\n"); };
+    const Case cases[] = {
+        {".skore.dat.a1B2c3", file, true},
+        {".skore.dat.ZZZZZZ", file, true},
+        // What a killed save of a table of mode 0200 leaves: it may only be opened to write.
+        {".skore.dat.000000",
+         [](const std::string& name) {
+             WriteBytes(name, "");
+             fs::permissions(name, P::owner_write);
+         },
+         true},
+        // Not of our naming.
+        {".skore.dat.tmp", file, false},
+        {".skore.dat.a1B2c3d", file, false},
+        {".skore.dat.a1-2c3", file, false},
+        {"skore.dat.a1B2c3", file, false},
+        {".other.dat.a1B2c3", file, false},
+        {".skore.dat", file, false},
+        // Not plain files.
+        {".skore.dat.folder", [](const std::string& name) { fs::create_directory(name); }, false},
+        {".skore.dat.link01",
+         [](const std::string& name) { fs::create_symlink(".skore.dat.tmp", name); }, false},
+        {".skore.dat.fifo01",
+         [](const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0); }, false},
+    };
+    std::vector<std::string> kept = {".skore.dat.Live01", scorefile::FileName};
+    for (const Case& c : cases) {
+        c.make(c.name);
+        if (!c.stale)
+            kept.push_back(c.name);
+    }
+    std::sort(kept.begin(), kept.end());
+    WriteBytes(scorefile::FileName, kOldBytes);
+    {
+        // Another copy of the game, saving right now.
+        LiveWriter live(".skore.dat.Live01");
+        EXPECT_EQ(Save(kNewTable), SaveOutcome{});
+        EXPECT_EQ(Listing(), kept);
+    }
+    EXPECT_EQ(ReadBytes(scorefile::FileName), kNewBytes);
+    EXPECT_EQ(ReadBytes(".skore.dat.tmp"), "Eva,1\r\n"); // the link's target too
+    // Once that writer is gone, its file is stale like the others.
+    EXPECT_EQ(Save(kOldTable), SaveOutcome{});
+    kept.erase(std::find(kept.begin(), kept.end(), ".skore.dat.Live01"));
+    EXPECT_EQ(Listing(), kept);
+}
+
+TEST_F(WriterFaults, ASaveThroughALinkTidiesBesideTheFileItReplaces) {
+    fs::create_directory("saved");
+    WriteBytes("saved/table.dat", kOldBytes);
+    WriteBytes("saved/.table.dat.Xy12Zw", "Eva,1\r\n");
+    WriteBytes(".skore.dat.Xy12Zw", "Eva,1\r\n"); // beside the link: not the table's
+    fs::create_symlink("saved/table.dat", scorefile::FileName);
+    EXPECT_EQ(Save(kNewTable), SaveOutcome{});
+    EXPECT_EQ(ReadBytes("saved/table.dat"), kNewBytes);
+    EXPECT_EQ(Listing("saved"), std::vector<std::string>{"table.dat"});
+    EXPECT_EQ(Listing(), (std::vector<std::string>{".skore.dat.Xy12Zw", "saved", "skore.dat"}));
+}
+
+TEST_F(WriterFaults, AFailedSaveLeavesOthersFilesAlone) {
+    WriteBytes(scorefile::FileName, kOldBytes);
+    WriteBytes(".skore.dat.a1B2c3", "Eva,1\r\n");
+    runtime::testing::SetWriteFunction([](int, const void*, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    });
+    EXPECT_EQ(Save(kNewTable), (SaveOutcome{101, "Disk full"}));
+    EXPECT_EQ(ReadBytes(scorefile::FileName), kOldBytes);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{".skore.dat.a1B2c3", scorefile::FileName}));
+}
+
+} // namespace
+} // namespace faults
