@@ -35,9 +35,10 @@ Event Lookup(const TForm::Methods& methods, const char* name, const std::string&
 }
 
 // Every window that exists, whoever owns it.
+// Never destroyed: a form may outlive the program's static objects.
 std::vector<TForm*>& LiveForms() {
-    static std::vector<TForm*> forms;
-    return forms;
+    static auto* forms = new std::vector<TForm*>;
+    return *forms;
 }
 
 // Where the controls go in a client area of this size. Top and bottom bars take their edges in

@@ -11,14 +11,33 @@ namespace ui {
 
 TLabel::TLabel(TForm& parent, const ControlLayout& layout)
     : TControl(parent, layout), caption_(layout.Caption), alignment_(layout.Alignment),
-      fontHeight_(layout.FontHeight) {}
+      fontHeight_(layout.FontHeight) {
+    shown_ = ParseMnemonic(Decode16(caption_));
+}
 
 void TLabel::SetCaption(const AnsiString& caption) {
     if (caption == caption_)
         return;
     caption_ = caption;
+    shown_ = ParseMnemonic(Decode16(caption_));
     Invalidate();
 }
+
+namespace {
+
+// No character is narrower than a pixel, so a bar never shows more characters than it is wide:
+// laying out the rest of a huge caption (a hand-edited best entry) would only cost time.
+Mnemonic VisiblePart(const Mnemonic& m, size_t maxChars, bool fromEnd) {
+    if (m.Text.size() <= maxChars)
+        return m;
+    const size_t from = fromEnd ? m.Text.size() - maxChars : 0;
+    Mnemonic part{m.Text.substr(from, maxChars), -1};
+    if (m.Underlined >= int(from) && m.Underlined < int(from + maxChars))
+        part.Underlined = m.Underlined - int(from);
+    return part;
+}
+
+} // namespace
 
 int TLabel::FontPixelHeight() const {
     return fontHeight_ != 0 ? -fontHeight_ : -Parent().FontHeight();
@@ -45,7 +64,8 @@ void TLabel::Paint(QPainter& painter) const {
     const QRect rect(Left(), Top(), Width(), Height());
     painter.fillRect(rect, ToQColor(Parent().Color()));
 
-    const Mnemonic shown = ParseMnemonic(Decode16(caption_));
+    const Mnemonic shown = VisiblePart(shown_, size_t(std::max(0, Width())) + 1,
+                                       alignment_ == Alignment::RightJustify);
     const QString text = QString::fromStdU16String(shown.Text);
     const QFont font = GameFont(Parent().FontName(), FontPixelHeight());
     const QFontMetrics metrics(font);

@@ -2,7 +2,17 @@
 
 #include "ui/control.h"
 
+#include <string>
+
 namespace ui {
+
+// What a caption shows: the text without its "&" marks and the index of the underlined
+// character, or -1.
+struct Mnemonic {
+    std::u16string Text;
+    int Underlined = -1;
+};
+Mnemonic ParseMnemonic(const std::u16string& caption);
 
 // An opaque one-line text bar: fills its rectangle with the form's colour and draws its caption
 // (code page 1250) at the top edge, left- or right-justified, trailing spaces counted. A single
@@ -21,16 +31,9 @@ public:
 
 private:
     AnsiString caption_;
+    Mnemonic shown_; // the caption decoded, once per change rather than every paint
     ui::Alignment alignment_;
     int fontHeight_;
 };
-
-// What a caption shows: the text without its "&" marks and the index of the underlined
-// character, or -1.
-struct Mnemonic {
-    std::u16string Text;
-    int Underlined = -1;
-};
-Mnemonic ParseMnemonic(const std::u16string& caption);
 
 } // namespace ui

@@ -85,7 +85,9 @@ void TStringGrid::SetCells(int col, int row, const AnsiString& text) {
     if (col < 0 || col >= cols_ || row < 0 || row >= rows_)
         return;
     cells_[size_t(row * cols_ + col)] = text;
-    table_->item(row, col)->setText(Decode(text));
+    // A cell shows at most what fits its width; the bytes are kept whole for writing back.
+    constexpr size_t shownBytes = 256;
+    table_->item(row, col)->setText(Decode(text.substr(0, shownBytes)));
 }
 
 int TStringGrid::Col() const {

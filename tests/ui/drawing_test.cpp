@@ -145,6 +145,20 @@ TEST_F(Drawing, AnAmpersandUnderlinesTheCharacterAfterIt) {
     EXPECT_EQ(DarkPixels(marked, underline, iTo, 600), DarkPixels(plain, underline, iTo, 600));
 }
 
+TEST_F(Drawing, AHugeCaptionShowsWhatAShortOneWithTheSameVisibleEndShows) {
+    TForm form(BarsLayout("", ""), {});
+    ui::testing::SetClientSize(form, 600, 300);
+    auto* status = form.Find<TLabel>("Status"); // right-justified: its end shows
+    auto* best = form.Find<TLabel>("Best");     // left-justified: its start shows
+    status->SetCaption(std::string(1000000, 'x') + "Sk\xF3re: 10     ");
+    best->SetCaption("Highscore: &Eva," + std::string(1000000, '9'));
+    const auto huge = ui::testing::Grab(form);
+    status->SetCaption(std::string(700, 'x') + "Sk\xF3re: 10     ");
+    best->SetCaption("Highscore: &Eva," + std::string(700, '9'));
+    const auto shortened = ui::testing::Grab(form);
+    EXPECT_EQ(huge.Pixels, shortened.Pixels);
+}
+
 // The photograph with one target over it.
 FormLayout TargetLayout() {
     return FormLayout{.Name = "Target",
