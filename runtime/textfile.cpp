@@ -206,13 +206,13 @@ int EInOutError::CodeForErrno(int err) {
     case EDQUOT:
         return kDiskFull;
     // Numbers the table already gives a meaning: passed on as they are, a failing disk (EIO, 5)
-    // would read "File access denied" and a lost network share "Disk full". They get the
-    // numbers the game's platform has for the same failures.
+    // would read "File access denied" and a lost network share "Disk full". They get numbers of
+    // their own that no other failure uses: "I/O error 1117" for the device, 59 for the network.
     case EIO:
-        return 1117; // ERROR_IO_DEVICE
+        return 1117;
     case ENETDOWN:
     case ENETUNREACH:
-        return 59; // ERROR_UNEXP_NET_ERR
+        return 59;
     default:
         return err;
     }
