@@ -277,14 +277,12 @@ INSTANTIATE_TEST_SUITE_P(Files, BadScoreFile, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.what; });
 
 // The same 50 MB best entry with the windows painted, as a player's screen would paint them.
-// Disabled: today every paint lays out the whole caption and the whole cell (the high-score
-// line and the grid draw all 50 MB, though a few dozen characters show), so the first paint of
-// the field takes about half a minute, each target tick a few seconds more, and the high-score
-// window a quarter of a minute: the game does end as it should, but it cannot be played.
-// Run it with --gtest_also_run_disabled_tests; it prints the times.
+// The bars and the grid lay out only what can show, so painting stays as quick as ever (when
+// they laid out the whole entry, the first paint took half a minute and each tick seconds); the
+// test prints the times, and checks that the game still ends as it should.
 using BadScoreFilePainted = GameHarness;
 
-TEST_F(BadScoreFilePainted, DISABLED_FiftyMegabyteBestEntryOnScreen) {
+TEST_F(BadScoreFilePainted, FiftyMegabyteBestEntryOnScreen) {
     using Clock = std::chrono::steady_clock;
     auto seconds = [](Clock::time_point from) {
         return std::chrono::duration<double>(Clock::now() - from).count();
