@@ -13,7 +13,6 @@ skore.dat holds the five expected lines.
 
 import os
 import re
-import sys
 import time
 
 import xsession
@@ -173,11 +172,4 @@ def main(program, artifacts):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    try:
-        main(sys.argv[1], sys.argv[2])
-    except Failure as failure:
-        print(f"FAILED: {failure}", flush=True)
-        sys.exit(1)
-    print("PASSED", flush=True)
+    xsession.run(main, __doc__)

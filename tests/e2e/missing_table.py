@@ -7,10 +7,9 @@ no skore.dat has been made.
 """
 
 import os
-import sys
 
 import xsession
-from xsession import Failure, check, wait_for
+from xsession import check, wait_for
 
 
 def red_pixels(session, image):
@@ -74,11 +73,4 @@ def main(program, artifacts):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    try:
-        main(sys.argv[1], sys.argv[2])
-    except Failure as failure:
-        print(f"FAILED: {failure}", flush=True)
-        sys.exit(1)
-    print("PASSED", flush=True)
+    xsession.run(main, __doc__)

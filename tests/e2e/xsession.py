@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -242,3 +243,15 @@ class Session:
         """What tesseract reads in a picture, with the Slovak data."""
         return self.x("tesseract", image, "stdout", "-l", "slk", "--psm", "7" if line else "6",
                       stdin=b"").decode(errors="replace").strip()
+
+
+def run(main, usage):
+    """Runs a test script's main(program, artifacts) and reports PASSED or FAILED for ctest."""
+    if len(sys.argv) != 3:
+        sys.exit(usage)
+    try:
+        main(sys.argv[1], sys.argv[2])
+    except Failure as failure:
+        print(f"FAILED: {failure}", flush=True)
+        sys.exit(1)
+    print("PASSED", flush=True)

@@ -167,29 +167,33 @@ TEST_F(KilledSave, AtRandomMoments) {
     constexpr int kKills = 300;
     WriteBytes(scorefile::FileName, kOldBytes);
 
-    // How long a save takes here, from the child's word "ready" to its end.
-    auto saveInChild = [](int out) {
-        WriteAll(out, "r");
-        SaveTheNewTableAndExit();
-    };
-    std::vector<double> took;
-    for (int i = 0; i < 9; ++i) {
+    // A child that saves the new table, returned once it says it is about to start.
+    auto startSave = []() -> pid_t {
         int ready[2];
-        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return -1;
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(ready[0]);
-            saveInChild(ready[1]);
+            WriteAll(ready[1], "r");
+            SaveTheNewTableAndExit();
         }
         ::close(ready[1]);
         char byte;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        const bool said = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        return said ? pid : -1;
+    };
+    // How long a save takes here, from the child's word "ready" to its end.
+    std::vector<double> took;
+    for (int i = 0; i < 9; ++i) {
+        const pid_t pid = startSave();
+        ASSERT_GT(pid, 0);
         const auto from = Clock::now();
         int status = 0;
         ::waitpid(pid, &status, 0);
         took.push_back(std::chrono::duration<double, std::micro>(Clock::now() - from).count());
-        ::close(ready[0]);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         ASSERT_EQ(Save(kOldTable), SaveOutcome{});
     }
@@ -200,18 +204,8 @@ TEST_F(KilledSave, AtRandomMoments) {
     std::uniform_real_distribution<double> when(0, 2 * saveMicros);
     int old = 0, fresh = 0, finished = 0;
     for (int i = 0; i < kKills; ++i) {
-        int ready[2];
-        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(ready[0]);
-            saveInChild(ready[1]);
-        }
-        ::close(ready[1]);
-        char byte;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        ::close(ready[0]);
+        const pid_t pid = startSave();
+        ASSERT_GT(pid, 0);
         // Waits by watching the clock: the moment is the point, not a pause.
         const auto at = Clock::now() + std::chrono::duration<double, std::micro>(when(random));
         while (Clock::now() < at) {
