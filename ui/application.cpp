@@ -31,9 +31,9 @@ AnsiString TitleFromProgramPath(const AnsiString& path) {
 namespace {
 
 // The icon the task bar and window lists show, from the sizes the program embeds; the desktop
-// file name lets a desktop match the windows to the installed sagebrand.desktop.
+// file name lets a desktop match the windows to the installed org.example.sagebrand.desktop.
 void SetDesktopIdentity() {
-    QGuiApplication::setDesktopFileName(QStringLiteral("sagebrand"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.sagebrand"));
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256}) {
         const QString file = QStringLiteral(":/icons/sagebrand-%1.png").arg(size);

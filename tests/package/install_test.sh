@@ -17,15 +17,20 @@ check() { # check DESCRIPTION COMMAND...
     if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
 owner_writable() { (( 8#$(stat -c %a "$1") & 8#200 )); }
-not_writable() { (( (8#$(stat -c %a "$1") & 8#222) == 0 )); }
+mode_is() { [ "$(stat -c %a "$1")" = "$2" ]; }
 png_size() { [ "$(identify -format '%wx%h' "$1" 2>/dev/null)" = "$2" ]; }
 
-# The layout.
-check "the launcher is bin/sagebrand" test -x "$prefix/bin/sagebrand"
-check "the program is lib/sagebrand/sagebrand" test -x "$prefix/lib/sagebrand/sagebrand"
-check "the supplied table is share/sagebrand/skore.dat" cmp -s "$supplied" "$prefix/share/sagebrand/skore.dat"
-check "the supplied table is read-only" not_writable "$prefix/share/sagebrand/skore.dat"
-entry="$prefix/share/applications/sagebrand.desktop"
+# The layout: Debian's for games, under whatever prefix.
+check "the launcher is games/sagebrand" test -x "$prefix/games/sagebrand"
+check "nothing is in bin/" test ! -e "$prefix/bin"
+check "the program is lib/games/sagebrand/sagebrand" test -x "$prefix/lib/games/sagebrand/sagebrand"
+table="$prefix/share/games/sagebrand/skore.dat"
+check "the supplied table is share/games/sagebrand/skore.dat" cmp -s "$supplied" "$table"
+check "the supplied table is 0644: only its owner (root, in a system prefix) may rewrite it" \
+    mode_is "$table" 644
+entries=("$prefix"/share/applications/*.desktop)
+check "there is one desktop entry (${entries[*]##*/})" test "${#entries[@]}" -eq 1
+entry="${entries[0]}"
 check "desktop-file-validate accepts the desktop entry" desktop-file-validate "$entry"
 check "the entry starts the launcher" grep -qx 'Exec=sagebrand' "$entry"
 check "the entry names the icon" grep -qx 'Icon=sagebrand' "$entry"
@@ -34,11 +39,21 @@ for size in 16 32 48 64 128 256; do
         png_size "$prefix/share/icons/hicolor/${size}x$size/apps/sagebrand.png" "${size}x$size"
 done
 check "the scalable icon is an SVG" grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/sagebrand.svg"
+check "the metainfo is named after the desktop entry" \
+    test -f "$prefix/share/metainfo/$(basename "$entry" .desktop).metainfo.xml"
+page="$prefix/share/man/man6/sagebrand.6.gz"
+check "the manual page sagebrand(6) reads as such" \
+    eval 'MANWIDTH=80 man -l "$page" 2>/dev/null | grep -qx "NAME" &&
+        MANWIDTH=80 man -l "$page" | grep -q "sagebrand - shooting gallery"'
+check "the copyright file is in share/doc/sagebrand" \
+    grep -q '^License: MIT' "$prefix/share/doc/sagebrand/copyright"
+check "the changelog is share/doc/sagebrand/changelog.gz" \
+    eval 'zcat "$prefix/share/doc/sagebrand/changelog.gz" | head -n1 | grep -q "^sagebrand ("'
 
 # The launcher, with the program replaced by a stand-in that writes down its folder and
 # arguments.
 ran="$work/ran"
-cat >"$prefix/lib/sagebrand/sagebrand" <<STUB
+cat >"$prefix/lib/games/sagebrand/sagebrand" <<STUB
 #!/bin/sh
 { pwd; echo "\$*"; } >"$ran"
 STUB
@@ -47,7 +62,7 @@ launch() { # launch HOME XDG_DATA_HOME|- ARGS...: runs the launcher from / in a 
     shift 2
     rm -f "$ran"
     (cd / && env -i PATH=/usr/bin:/bin HOME="$home" ${xdg:+XDG_DATA_HOME="$xdg"} \
-        "$prefix/bin/sagebrand" "$@")
+        "$prefix/games/sagebrand" "$@")
 }
 ran_in() { [ -f "$ran" ] && [ "$(head -n1 "$ran")" = "$1" ]; }
 
@@ -80,7 +95,7 @@ check "folder cannot be made: the error names the folder" \
     grep -qF "cannot make the folder for the high-score table: $work/a-file/sagebrand" "$work/err"
 
 mkdir "$work/path"
-ln -s "$prefix/bin/sagebrand" "$work/path/sagebrand"
+ln -s "$prefix/games/sagebrand" "$work/path/sagebrand"
 rm -f "$ran"
 check "started through a link on PATH: the launcher finds the game" \
     env -i PATH="$work/path:/usr/bin:/bin" HOME="$home" sh -c 'cd / && sagebrand'

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The Debian package as a distribution checks it: cpack -G DEB, then lintian (errors and
+# warnings fail it, the one reasoned override must still be needed), appstreamcli (pedantic: any
+# finding fails it), desktop-file-validate, and the names and facts the metadata, the desktop
+# entry, the changelog and the program must agree on. Needs no root; installs nothing.
+#   lint_test.sh BUILD_DIR VERSION SCREENSHOT_PNG ARTIFACT_DIR
+set -euo pipefail
+build="$1" version="$2" screenshot="$3" artifacts="$4"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+check() { # check DESCRIPTION COMMAND...
+    local what="$1"
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; exit 1; }
+deb="$work/pkg/sagebrand_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || { echo "cpack made no $deb" >&2; cat "$work/cpack.log"; exit 1; }
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+mkdir -p "$artifacts"
+
+# lintian. It warns on stderr when run as root; that line is not a finding. Overridden tags are
+# listed in a second run: with --show-overrides, lintian 2.116 counts them towards --fail-on.
+run_lintian() { # run_lintian LOG ARGS...: lintian's status; its findings in LOG and on stdout
+    local log="$1" status=0
+    shift
+    lintian "$@" "$deb" >"$log" 2>&1 || status=$?
+    sed -i '/running with root privileges is not recommended/d' "$log"
+    sed 's/^/    /' "$log"
+    return "$status"
+}
+lintian_clean() {
+    run_lintian "$work/lintian.txt" --fail-on error,warning && ! grep -q '^[EW]: ' "$work/lintian.txt"
+}
+check "lintian --fail-on error,warning finds nothing" lintian_clean
+run_lintian "$work/lintian-overrides.txt" --show-overrides || true
+check "the code-page-1250 table's override is still needed (lintian used it)" \
+    grep -qx 'O: sagebrand: national-encoding \[usr/share/games/sagebrand/skore.dat\]' "$work/lintian-overrides.txt"
+cat "$work/lintian.txt" "$work/lintian-overrides.txt" >"$artifacts/lintian.txt"
+
+# appstreamcli: on the metadata file alone, and on the tree, where it also reads the desktop
+# entry the metadata launches. Pedantic findings count too; they do not change its status.
+appstream_clean() { # appstream_clean LOG ARGS...
+    local log="$1" status=0
+    shift
+    (cd "$root" && appstreamcli "$@") >"$log" 2>&1 || status=$?
+    sed 's/^/    /' "$log"
+    [ "$status" -eq 0 ] && ! grep -q '^[EWIP]: ' "$log" && grep -qx '✔ Validation was successful.' "$log"
+}
+shopt -s nullglob
+metainfo=("$root"/usr/share/metainfo/*.metainfo.xml)
+check "the package has one AppStream metainfo file (has ${#metainfo[@]})" test "${#metainfo[@]}" -eq 1
+metainfo="${metainfo[0]:-/none}"
+check "appstreamcli validate --pedantic --no-net: no finding" \
+    appstream_clean "$work/validate.txt" validate --pedantic --no-net "usr/share/metainfo/${metainfo##*/}"
+check "appstreamcli validate-tree --pedantic --no-net: no finding" \
+    appstream_clean "$work/validate-tree.txt" validate-tree --pedantic --no-net .
+cat "$work/validate.txt" "$work/validate-tree.txt" >"$artifacts/appstreamcli.txt"
+
+# One id names the component, its metadata file, the desktop entry and what the program tells
+# the desktop, so that a software centre and the window list find the same game.
+declare -A meta # what the checks below read from the metainfo, one fact a key
+while IFS=$'\t' read -r key value; do meta[$key]="$value"; done < <(python3 - "$metainfo" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+
+LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+root = ET.parse(sys.argv[1]).getroot()
+
+def text(path, **attributes):
+    for element in root.findall(path):
+        if all(element.get(LANG if k == "lang" else k) == v for k, v in attributes.items()):
+            return " ".join("".join(element.itertext()).split())
+    return ""
+
+def attribute(path, name):
+    element = root.find(path)
+    return "" if element is None else element.get(name, "")
+
+facts = {
+    "id": text("id"),
+    "launchable": text("launchable", type="desktop-id"),
+    "binary": text("provides/binary"),
+    "summary": text("summary", lang=None),
+    "summary.sk": text("summary", lang="sk"),
+    "description/p": text("description/p", lang=None),
+    "description/p.sk": text("description/p", lang="sk"),
+    "violence-cartoon": text("content_rating[@type='oars-1.1']/content_attribute", id="violence-cartoon"),
+    "release": attribute("releases/release", "version") + " " + attribute("releases/release", "date"),
+    "screenshot": text("screenshots/screenshot[@type='default']/image"),
+    "screenshot.size": attribute("screenshots/screenshot[@type='default']/image", "width") + "x"
+        + attribute("screenshots/screenshot[@type='default']/image", "height"),
+}
+for key, value in facts.items():
+    print(f"{key}\t{value}")
+PY
+)
+id="${meta[id]}"
+echo "component id: $id"
+check "the metainfo file is named after the id" test "${metainfo##*/}" = "$id.metainfo.xml"
+entry="$root/usr/share/applications/$id.desktop"
+check "the desktop entry is named after the id" test -f "$entry"
+check "the component launches that desktop entry" test "${meta[launchable]}" = "$id.desktop"
+check "desktop-file-validate accepts the entry" desktop-file-validate "$entry"
+check "the program names the id to the desktop" \
+    eval 'strings -el "$root/usr/lib/games/sagebrand/sagebrand" | grep -qx "$id"'
+check "the component provides the player's command, which is in /usr/games" \
+    eval '[ "${meta[binary]}" = sagebrand ] && [ -x "$root/usr/games/sagebrand" ]'
+
+# The texts in English and in Slovak, in the metadata and in the desktop entry.
+for tag in summary 'description/p'; do
+    check "the metainfo has a $tag in English" test -n "${meta[$tag]}"
+    check "the metainfo has a $tag in Slovak" test -n "${meta[$tag.sk]}"
+done
+for key in 'Name\[sk\]' 'Comment\[sk\]' Keywords 'Keywords\[sk\]'; do
+    check "the desktop entry has ${key//\\/}" grep -q "^$key=." "$entry"
+done
+check "the content rating says cartoon violence (${meta[violence-cartoon]:-none})" \
+    eval '[[ "${meta[violence-cartoon]}" =~ ^(mild|moderate|intense)$ ]]'
+
+# The release matches the package and its changelog; the screenshot's stated size is the size of
+# the picture it names.
+zcat "$root/usr/share/doc/sagebrand/changelog.gz" >"$work/changelog"
+release_date="$(date -u -d "$(dpkg-parsechangelog -l "$work/changelog" -S Date)" +%F)"
+check "the changelog's first entry is version $version" \
+    test "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version"
+check "the metainfo's release is version $version of $release_date" \
+    test "${meta[release]}" = "$version $release_date"
+check "the man page's date is the release's" \
+    eval 'zcat "$root/usr/share/man/man6/sagebrand.6.gz" | grep -q "^\.TH SAGEBRAND 6 \"$release_date\""'
+check "the screenshot is the repository's docs/screenshot.png (${meta[screenshot]})" \
+    eval '[[ "${meta[screenshot]}" == https://*/docs/screenshot.png ]]'
+check "the screenshot's stated size (${meta[screenshot.size]}) is the picture's" \
+    test "${meta[screenshot.size]}" = "$(identify -format '%wx%h' "$screenshot")"
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
