@@ -51,7 +51,7 @@ appstream_clean() { # appstream_clean LOG ARGS...
     shift
     (cd "$root" && appstreamcli "$@") >"$log" 2>&1 || status=$?
     sed 's/^/    /' "$log"
-    [ "$status" -eq 0 ] && ! grep -q '^[EWIP]: ' "$log" && grep -qx '✔ Validation was successful.' "$log"
+    [ "$status" -eq 0 ] && ! grep -q '^ *[EWIP]: ' "$log" && grep -qx '✔ Validation was successful.' "$log"
 }
 shopt -s nullglob
 metainfo=("$root"/usr/share/metainfo/*.metainfo.xml)
