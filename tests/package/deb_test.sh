@@ -79,7 +79,7 @@ while IFS= read -r rule; do # "file:path-exclude=pattern", in the order dpkg rea
     *:path-exclude*) page_excluded_by="$rule" ;;
     *) page_excluded_by="" ;;
     esac
-done < <(grep -Hs -E '^path-(ex|in)clude' $(ls /etc/dpkg/dpkg.cfg.d/* 2>/dev/null | sort) /etc/dpkg/dpkg.cfg || true)
+done < <(grep -Hs -E '^path-(ex|in)clude' /etc/dpkg/dpkg.cfg.d/* /etc/dpkg/dpkg.cfg || true)
 install_options=()
 if [ -n "$page_excluded_by" ]; then
     echo "note: dpkg here drops manual pages on install ($page_excluded_by);" \

@@ -54,9 +54,9 @@ appstream_clean() { # appstream_clean LOG ARGS...
     [ "$status" -eq 0 ] && ! grep -q '^ *[EWIP]: ' "$log" && grep -qx '✔ Validation was successful.' "$log"
 }
 shopt -s nullglob
-metainfo=("$root"/usr/share/metainfo/*.metainfo.xml)
-check "the package has one AppStream metainfo file (has ${#metainfo[@]})" test "${#metainfo[@]}" -eq 1
-metainfo="${metainfo[0]:-/none}"
+metainfos=("$root"/usr/share/metainfo/*.metainfo.xml)
+check "the package has one AppStream metainfo file (has ${#metainfos[@]})" test "${#metainfos[@]}" -eq 1
+metainfo="${metainfos[0]:-/none}"
 check "appstreamcli validate --pedantic --no-net: no finding" \
     appstream_clean "$work/validate.txt" validate --pedantic --no-net "usr/share/metainfo/${metainfo##*/}"
 check "appstreamcli validate-tree --pedantic --no-net: no finding" \
