@@ -23,12 +23,4 @@ AnsiString Copy(const AnsiString& s, int index, int count) {
     return s.substr(static_cast<size_t>(index - 1), static_cast<size_t>(count));
 }
 
-void Delete(AnsiString& s, int index, int count) {
-    const int64_t length = static_cast<int64_t>(s.size());
-    if (index < 1 || index > length || count <= 0) {
-        return;
-    }
-    s.erase(static_cast<size_t>(index - 1), static_cast<size_t>(count));
-}
-
 } // namespace runtime
