@@ -18,9 +18,8 @@ namespace {
 // The directory part of a path, "." when it has none.
 std::string DirectoryOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
+    if (slash == std::string::npos)
         return ".";
-    }
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -40,14 +39,12 @@ mode_t CreateMode() {
 // digits that mkostemp() picks.
 bool IsTemporaryName(const std::string& name, const std::string& base) {
     const std::string prefix = "." + base + ".";
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
         return false;
-    }
     for (size_t i = prefix.size(); i < name.size(); ++i) {
         const char c = name[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
             return false;
-        }
     }
     return true;
 }
@@ -71,27 +68,21 @@ bool NameStillOpens(int dirFd, const char* name, int fd) {
 // naming are looked at; nothing here can fail a write.
 void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
     DIR* listing = ::opendir(dir.c_str());
-    if (listing == nullptr) {
+    if (listing == nullptr)
         return;
-    }
     const int dirFd = ::dirfd(listing);
     while (const dirent* entry = ::readdir(listing)) {
         struct stat st {};
         if (!IsTemporaryName(entry->d_name, base) ||
-            ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode)) {
+            ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        }
         int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
+        if (fd < 0)
             fd = ::openat(dirFd, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        }
-        if (fd < 0) {
+        if (fd < 0)
             continue;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && NameStillOpens(dirFd, entry->d_name, fd)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && NameStillOpens(dirFd, entry->d_name, fd))
             ::unlinkat(dirFd, entry->d_name, 0);
-        }
         ::close(fd);
     }
     ::closedir(listing);
@@ -104,9 +95,8 @@ int CreateLockedTemporary(std::string& path, const std::string& dir, const std::
     for (;;) {
         path = dir + "/." + base + ".XXXXXX";
         const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-        if (fd < 0) {
+        if (fd < 0)
             return -1;
-        }
         int locked;
         do {
             locked = ::flock(fd, LOCK_EX);
@@ -152,36 +142,31 @@ void ReplacingWrite::Open(const AnsiString& name) {
     struct stat st {};
     bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists) {
-        if (S_ISDIR(st.st_mode)) {
+        if (S_ISDIR(st.st_mode))
             throw EInOutError(kAccessDenied);
-        }
         // A file made read-only stays untouched, as a plain rewrite would leave it.
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             FailWithErrno(errno);
-        }
         if (!S_ISREG(st.st_mode)) {
             fd_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            if (fd_ < 0) {
+            if (fd_ < 0)
                 FailWithErrno(errno);
-            }
             return;
         }
     }
 
     std::string temp;
     const int fd = CreateLockedTemporary(temp, DirectoryOf(target), BaseNameOf(target));
-    if (fd < 0) {
+    if (fd < 0)
         FailWithErrno(errno);
-    }
     fd_ = fd;
     tempPath_ = temp;
     targetPath_ = target;
 
     if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
         // Keep the owner where we may (root may; others only pick one of their own groups).
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-        }
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0)
+            (void)!::fchown(fd, uid_t(-1), st.st_gid);
     }
     const mode_t mode = exists ? (st.st_mode & 07777) : CreateMode();
     if (::fchmod(fd, mode) != 0) {
@@ -195,9 +180,8 @@ void ReplacingWrite::Commit() {
     if (InPlace()) {
         const int err = ::close(fd_) != 0 && errno != EINTR ? errno : 0;
         Forget();
-        if (err != 0) {
+        if (err != 0)
             FailWithErrno(err);
-        }
         return;
     }
     if (::fsync(fd_) != 0) {
@@ -223,12 +207,10 @@ void ReplacingWrite::Commit() {
 }
 
 void ReplacingWrite::Abandon() {
-    if (fd_ >= 0) {
+    if (fd_ >= 0)
         ::close(fd_);
-    }
-    if (!tempPath_.empty()) {
+    if (!tempPath_.empty())
         ::unlink(tempPath_.c_str());
-    }
     Forget();
 }
 

@@ -28,7 +28,7 @@ TextFile::~TextFile() {
 }
 
 void TextFile::Forget() {
-    mode_ = Mode::Closed;
+    mode_ = OpenMode::Closed;
     fd_ = -1;
     buffer_.clear();
     pos_ = 0;
@@ -41,17 +41,15 @@ void TextFile::Flush() {
         while (done < buffer_.size()) {
             ssize_t n =
                 WriteToFile(output_.Descriptor(), buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR) {
+            if (n < 0 && errno == EINTR)
                 continue;
-            }
-            if (n <= 0) {
+            if (n <= 0)
                 FailWithErrno(n < 0 ? errno : ENOSPC);
-            }
-            if (static_cast<size_t>(n) < buffer_.size() - done) {
+            if (size_t(n) < buffer_.size() - done) {
                 // The disk took only part of it: it is full.
                 throw EInOutError(kDiskFull);
             }
-            done += static_cast<size_t>(n);
+            done += size_t(n);
         }
     } catch (...) {
         output_.Abandon();
@@ -62,10 +60,9 @@ void TextFile::Flush() {
 }
 
 void TextFile::Close() {
-    if (mode_ == Mode::Closed) {
+    if (mode_ == OpenMode::Closed)
         throw EInOutError(kNotOpen);
-    }
-    if (mode_ == Mode::Input) {
+    if (mode_ == OpenMode::Input) {
         ::close(fd_);
         Forget();
         return;
@@ -76,10 +73,9 @@ void TextFile::Close() {
 }
 
 void TextFile::CloseIfOpen() {
-    if (mode_ == Mode::Closed) {
+    if (mode_ == OpenMode::Closed)
         return;
-    }
-    if (mode_ == Mode::Output && !output_.InPlace()) {
+    if (mode_ == OpenMode::Output && !output_.InPlace()) {
         output_.Abandon();
         Forget();
         return;
@@ -88,18 +84,16 @@ void TextFile::CloseIfOpen() {
 }
 
 void TextFile::StartOutput() {
-    mode_ = Mode::Output;
+    mode_ = OpenMode::Output;
     buffer_.clear();
     buffer_.reserve(kWriteBufferSize);
 }
 
 bool TextFile::Fill() {
-    if (pos_ < buffer_.size()) {
+    if (pos_ < buffer_.size())
         return true;
-    }
-    if (atEnd_) {
+    if (atEnd_)
         return false;
-    }
     buffer_.resize(kReadBufferSize);
     ssize_t n;
     do {
@@ -111,7 +105,7 @@ bool TextFile::Fill() {
         pos_ = 0;
         FailWithErrno(err);
     }
-    buffer_.resize(static_cast<size_t>(n));
+    buffer_.resize(size_t(n));
     pos_ = 0;
     if (n == 0) {
         atEnd_ = true;
@@ -121,21 +115,17 @@ bool TextFile::Fill() {
 }
 
 void TextFile::CheckInput() const {
-    if (mode_ == Mode::Closed) {
+    if (mode_ == OpenMode::Closed)
         throw EInOutError(kNotOpen);
-    }
-    if (mode_ != Mode::Input) {
+    if (mode_ != OpenMode::Input)
         throw EInOutError(kNotOpenForInput);
-    }
 }
 
 void TextFile::CheckOutput() const {
-    if (mode_ == Mode::Closed) {
+    if (mode_ == OpenMode::Closed)
         throw EInOutError(kNotOpen);
-    }
-    if (mode_ != Mode::Output) {
+    if (mode_ != OpenMode::Output)
         throw EInOutError(kNotOpenForOutput);
-    }
 }
 
 void AssignFile(TextFile& f, const AnsiString& name) {
@@ -145,9 +135,8 @@ void AssignFile(TextFile& f, const AnsiString& name) {
 void Reset(TextFile& f) {
     f.CloseIfOpen();
     int fd = ::open(f.name_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    if (fd < 0)
         FailWithErrno(errno);
-    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
@@ -159,7 +148,7 @@ void Reset(TextFile& f) {
         throw EInOutError(kAccessDenied);
     }
     f.fd_ = fd;
-    f.mode_ = TextFile::Mode::Input;
+    f.mode_ = TextFile::OpenMode::Input;
     f.buffer_.clear();
     f.pos_ = 0;
     f.atEnd_ = false;
@@ -178,22 +167,18 @@ void ReadLn(TextFile& f, AnsiString& line) {
         const char* data = f.buffer_.data();
         const size_t size = f.buffer_.size();
         size_t i = f.pos_;
-        while (i < size && data[i] != '\n' && data[i] != '\r' && data[i] != kEndOfText) {
+        while (i < size && data[i] != '\n' && data[i] != '\r' && data[i] != kEndOfText)
             ++i;
-        }
         line.append(data + f.pos_, i - f.pos_);
         f.pos_ = i;
-        if (i == size) {
+        if (i == size)
             continue; // the line goes on in the next block
-        }
         const char stop = data[i];
-        if (stop == kEndOfText) {
+        if (stop == kEndOfText)
             return; // stays in place: the end of the text from here on
-        }
         ++f.pos_;
-        if (stop == '\n') {
+        if (stop == '\n')
             return;
-        }
         // A CR is always dropped: before an LF the LF ends the line, on its own it is nothing.
     }
 }
@@ -207,9 +192,8 @@ void WriteLn(TextFile& f, const AnsiString& line) {
             f.buffer_.insert(f.buffer_.end(), data, data + n);
             data += n;
             size -= n;
-            if (f.buffer_.size() == kWriteBufferSize) {
+            if (f.buffer_.size() == kWriteBufferSize)
                 f.Flush();
-            }
         }
     };
     put(line.data(), line.size());

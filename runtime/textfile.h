@@ -18,8 +18,8 @@ public:
     TextFile& operator=(const TextFile&) = delete;
     ~TextFile();
 
-    enum class Mode { Closed, Input, Output };
-    Mode mode() const { return mode_; }
+    enum class OpenMode { Closed, Input, Output };
+    OpenMode Mode() const { return mode_; }
 
 private:
     friend void AssignFile(TextFile&, const AnsiString&);
@@ -44,7 +44,7 @@ private:
     void CheckOutput() const;
 
     AnsiString name_;
-    Mode mode_ = Mode::Closed;
+    OpenMode mode_ = OpenMode::Closed;
     int fd_ = -1;           // reading
     ReplacingWrite output_; // writing
     std::vector<char> buffer_;

@@ -176,7 +176,7 @@ TEST_F(TextFileReading, FollowsTheLineRules) {
             EXPECT_TRUE(runtime::Eof(f));
         }
         runtime::CloseFile(f);
-        EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+        EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
     }
 }
 
@@ -246,7 +246,7 @@ TEST_F(TextFileReading, ReportsWhyAFileCannotBeOpened) {
         EXPECT_TRUE(failure.raised);
         EXPECT_EQ(failure.code, c.code);
         EXPECT_EQ(failure.text, c.text);
-        EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+        EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
     }
 }
 
@@ -400,7 +400,7 @@ TEST_F(TextFileWriting, EndsEveryLineWithCrLfAndTruncatesTheOldText) {
     runtime::CloseFile(f);
     EXPECT_EQ(ReadBytes("skore.dat"), "Eva,250\r\n\r\n\xC8"
                                       "as\r\n");
-    EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+    EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
 }
 
 TEST_F(TextFileWriting, PassesTheLinesOnIn128ByteBlocks) {
@@ -465,7 +465,7 @@ TEST_F(TextFileWriting, ReportsAWriteTheDiskRefuses) {
         const Failure failure = FailureOf([&] { runtime::CloseFile(f); });
         EXPECT_EQ(failure.code, c.code);
         EXPECT_EQ(failure.text, c.text);
-        EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+        EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
     }
 }
 
@@ -517,7 +517,7 @@ TEST_F(TextFileReplacing, WritesBesideTheFileAndSwapsItInAtClose) {
     runtime::CloseFile(f);
     EXPECT_EQ(ReadBytes("skore.dat"), std::string(200, 'n') + "\r\nIvo,90\r\n");
     EXPECT_EQ(Listing(), std::vector<std::string>{"skore.dat"});
-    EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+    EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
 }
 
 TEST_F(TextFileReplacing, CreatesAMissingFileWithTheUsualPermissions) {
@@ -666,7 +666,7 @@ TEST_F(TextFileReplacing, LeavesTheOldFileWholeWhenAnyStepFails) {
         EXPECT_TRUE(failure.raised);
         EXPECT_EQ(failure.code, c.code);
         EXPECT_EQ(failure.text, EInOutError::TextFor(c.code));
-        EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+        EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
         EXPECT_EQ(ReadBytes("skore.dat"), kOld);
         EXPECT_EQ(Listing(), std::vector<std::string>{"skore.dat"});
     }
@@ -741,7 +741,7 @@ TEST_F(TextFileReplacing, IsAbandonedWhenTheFileIsOpenedAgainOrForgotten) {
             runtime::WriteLn(f, std::string(300, 'x'));
             if (c.interrupt) {
                 c.interrupt(f);
-                if (f.mode() == TextFile::Mode::Input) {
+                if (f.Mode() == TextFile::OpenMode::Input) {
                     EXPECT_EQ(ReadAll(f), (std::vector<AnsiString>{"Eva,250", "Ivo,90", "Jana,80",
                                                                    "Peter,70", "Zuzka,60"}));
                 }
