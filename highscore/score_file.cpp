@@ -14,11 +14,9 @@ bool BreaksRow(char c) {
 AnsiString WithoutBreaks(const AnsiString& text) {
     AnsiString kept;
     kept.reserve(text.size());
-    for (char c : text) {
-        if (!BreaksRow(c)) {
+    for (char c : text)
+        if (!BreaksRow(c))
             kept.push_back(c);
-        }
-    }
     return kept;
 }
 
@@ -27,9 +25,8 @@ AnsiString WithoutBreaks(const AnsiString& text) {
 Entry SplitEntry(const AnsiString& line) {
     // The score never holds a comma, a typed name may: so the last comma is the one between.
     const size_t comma = line.rfind(',');
-    if (comma == AnsiString::npos) {
+    if (comma == AnsiString::npos)
         return {AnsiString(), line};
-    }
     return {line.substr(0, comma), line.substr(comma + 1)};
 }
 
@@ -63,18 +60,16 @@ void ReadThrough(TextFile& f) {
     runtime::AssignFile(f, FileName);
     runtime::Reset(f);
     AnsiString line;
-    while (!runtime::Eof(f)) {
+    while (!runtime::Eof(f))
         runtime::ReadLn(f, line);
-    }
     runtime::CloseFile(f);
 }
 
 void WriteTable(TextFile& f, const Table& table) {
     runtime::AssignFile(f, FileName);
     runtime::RewriteReplacing(f);
-    for (const Entry& entry : table) {
+    for (const Entry& entry : table)
         runtime::WriteLn(f, JoinEntry(entry));
-    }
     runtime::CloseFile(f);
 }
 

@@ -7,15 +7,12 @@ namespace runtime {
 namespace {
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
+    if (c >= '0' && c <= '9')
         return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
+    if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
+    if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
-    }
     return -1;
 }
 
@@ -32,9 +29,8 @@ AnsiString IntToStr(int32_t value) {
 bool TryStrToInt(const AnsiString& text, int32_t& value) {
     const size_t end = text.size();
     size_t i = 0;
-    while (i < end && text[i] == ' ') {
+    while (i < end && text[i] == ' ')
         ++i;
-    }
     bool negative = false;
     if (i < end && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -55,16 +51,14 @@ bool TryStrToInt(const AnsiString& text, int32_t& value) {
         uint32_t bits = 0;
         for (; i < end; ++i) {
             int digit = HexDigit(text[i]);
-            if (digit < 0 || i - first == 8) {
+            if (digit < 0 || i - first == 8)
                 return false;
-            }
-            bits = bits << 4 | static_cast<uint32_t>(digit);
+            bits = bits << 4 | uint32_t(digit);
         }
-        if (i == first) {
+        if (i == first)
             return false;
-        }
         // Eight digits fill all 32 bits: "$FFFFFFFF" is -1, and a sign in front wraps.
-        value = static_cast<int32_t>(negative ? 0u - bits : bits);
+        value = int32_t(negative ? 0u - bits : bits);
         return true;
     }
 
@@ -73,27 +67,22 @@ bool TryStrToInt(const AnsiString& text, int32_t& value) {
     uint64_t magnitude = 0;
     for (; i < end; ++i) {
         char c = text[i];
-        if (c < '0' || c > '9') {
+        if (c < '0' || c > '9')
             return false;
-        }
-        magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-        if (magnitude > limit) {
+        magnitude = magnitude * 10 + uint64_t(c - '0');
+        if (magnitude > limit)
             return false;
-        }
     }
-    if (i == first) {
+    if (i == first)
         return false;
-    }
-    value = static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(magnitude)
-                                          : static_cast<uint32_t>(magnitude));
+    value = int32_t(negative ? 0u - uint32_t(magnitude) : uint32_t(magnitude));
     return true;
 }
 
 int32_t StrToInt(const AnsiString& text) {
     int32_t value = 0;
-    if (!TryStrToInt(text, value)) {
+    if (!TryStrToInt(text, value))
         throw EConvertError("'" + text + "' is not a valid integer value");
-    }
     return value;
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/cp1250.h"
 
 #include <array>
+#include <cstdint>
 
 namespace runtime {
 
@@ -45,14 +46,11 @@ constexpr std::array<char16_t, 256> kToUnicode = {
 
 // The byte for a character, or -1 when the code page lacks it.
 int ByteFor(char32_t c) {
-    if (c < 0x80) {
-        return static_cast<int>(c);
-    }
-    for (int b = 0x80; b < 256; ++b) {
-        if (kToUnicode[b] == c) {
+    if (c < 0x80)
+        return int(c);
+    for (int b = 0x80; b < 256; ++b)
+        if (kToUnicode[b] == c)
             return b;
-        }
-    }
     return -1;
 }
 
@@ -61,9 +59,8 @@ int ByteFor(char32_t c) {
 std::u16string Cp1250ToUtf16(const AnsiString& bytes) {
     std::u16string text;
     text.reserve(bytes.size());
-    for (char b : bytes) {
-        text.push_back(kToUnicode[static_cast<unsigned char>(b)]);
-    }
+    for (char b : bytes)
+        text.push_back(kToUnicode[uint8_t(b)]);
     return text;
 }
 
@@ -79,7 +76,7 @@ AnsiString Utf16ToCp1250(std::u16string_view text) {
             continue;
         }
         int b = ByteFor(c);
-        bytes.push_back(b < 0 ? '?' : static_cast<char>(b));
+        bytes.push_back(b < 0 ? '?' : char(b));
     }
     return bytes;
 }

@@ -9,13 +9,12 @@ uint32_t RandSeed = 0;
 void Randomize() {
     // The steady clock is the system's monotonic clock, counted in nanoseconds.
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    RandSeed =
-        static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    RandSeed = uint32_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
 int32_t Random(int32_t n) {
     RandSeed = RandSeed * 134775813u + 1u;
-    return static_cast<int32_t>((static_cast<uint64_t>(static_cast<uint32_t>(n)) * RandSeed) >> 32);
+    return int32_t((uint64_t(uint32_t(n)) * RandSeed) >> 32);
 }
 
 } // namespace runtime

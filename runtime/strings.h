@@ -11,8 +11,4 @@ int Pos(const AnsiString& sub, const AnsiString& s);
 // when index lies beyond the end or count <= 0; a count past the end is cut to what remains.
 AnsiString Copy(const AnsiString& s, int index, int count);
 
-// Removes count characters at index (from 1). Nothing happens when index < 1, index is beyond
-// the end or count <= 0; a count past the end deletes to the end.
-void Delete(AnsiString& s, int index, int count);
-
 } // namespace runtime

@@ -1,30 +1,15 @@
 #pragma once
 
 #include "runtime/ansi_string.h"
+#include "runtime/io_error.h"
+#include "runtime/replacing_write.h"
 
 #include <cstddef>
-#include <functional>
-#include <stdexcept>
-#include <sys/types.h>
 #include <vector>
 
 namespace runtime {
 
-// A failed file operation. ErrorCode is the number the game's error texts are keyed by:
-// 2 "File not found", 3 "Invalid filename", 4 "Too many open files", 5 "File access denied",
-// 100 "Read beyond end of file", 101 "Disk full", 106 "Invalid numeric input",
-// anything else "I/O error <n>".
-class EInOutError : public std::runtime_error {
-public:
-    explicit EInOutError(int code);
-    int ErrorCode;
-
-    static AnsiString TextFor(int code);
-    // The game's number for an operating-system errno.
-    static int CodeForErrno(int err);
-};
-
-// A text file variable: bound to a name, then opened for reading or writing.
+// A text file variable: bound to a name, then opened for reading or for a replacing write.
 // Not copyable; the destructor closes what is still open (a replacing write is then abandoned).
 class TextFile {
 public:
@@ -33,41 +18,46 @@ public:
     TextFile& operator=(const TextFile&) = delete;
     ~TextFile();
 
-    enum class Mode { Closed, Input, Output };
-    Mode mode() const { return mode_; }
-    const AnsiString& name() const { return name_; }
+    enum class OpenMode { Closed, Input, Output };
+    OpenMode Mode() const { return mode_; }
 
 private:
     friend void AssignFile(TextFile&, const AnsiString&);
     friend void Reset(TextFile&);
-    friend void Rewrite(TextFile&);
     friend void RewriteReplacing(TextFile&);
     friend void ReadLn(TextFile&, AnsiString&);
     friend void WriteLn(TextFile&, const AnsiString&);
     friend bool Eof(TextFile&);
     friend void CloseFile(TextFile&);
-    friend struct TextFileAccess;
+
+    void Close();
+    // What happens to a file still open when it is opened again or destroyed: a replacing
+    // write is abandoned, anything else is closed (written lines still reach the file).
+    void CloseIfOpen();
+    void Forget();
+    void StartOutput();
+    // Passes the collected lines to the file. A failure drops them and abandons the write.
+    void Flush();
+    // Makes sure a byte is waiting in the buffer; false at the end of the file.
+    bool Fill();
+    void CheckInput() const;
+    void CheckOutput() const;
 
     AnsiString name_;
-    Mode mode_ = Mode::Closed;
-    int fd_ = -1;
+    OpenMode mode_ = OpenMode::Closed;
+    int fd_ = -1;           // reading
+    ReplacingWrite output_; // writing
     std::vector<char> buffer_;
-    size_t pos_ = 0;        // next unread byte in buffer_ (reading)
-    bool atEnd_ = false;    // no more bytes from the file (reading)
-    AnsiString tempPath_;   // replacing write: the file being written
-    AnsiString targetPath_; // replacing write: what it replaces on close
+    size_t pos_ = 0;     // next unread byte in buffer_ (reading)
+    bool atEnd_ = false; // no more bytes from the file (reading)
 };
 
 void AssignFile(TextFile& f, const AnsiString& name);
 // Opens an existing file for reading (others may read it too). Closes it first if open.
 void Reset(TextFile& f);
-// Creates or truncates the file in place and opens it for writing. Closes it first if open.
-void Rewrite(TextFile& f);
-// Like Rewrite, but the lines go to a temporary file beside it, and CloseFile replaces the named
-// file with it only once everything is written and flushed to disk. A failure at any step
-// leaves the old file as it was and removes the temporary file. Permissions are kept; a
-// symbolic link keeps pointing where it did and its target is replaced. A file that may not be
-// written is refused as Rewrite would refuse it; a device or a pipe is written in place.
+// Opens the file for writing through a ReplacingWrite: the lines go to a new file beside it,
+// and CloseFile replaces the named file with it only once everything is written and flushed to
+// disk. A failure at any step leaves the old file as it was. Closes it first if open.
 void RewriteReplacing(TextFile& f);
 // A line ends at LF or CR LF; a lone CR is dropped; byte 26 ends the text and is never passed.
 // At the end of the file the line is empty, however often it is read.
@@ -77,12 +67,5 @@ void WriteLn(TextFile& f, const AnsiString& line);
 // True when no byte is left or the next byte is 26; consumes nothing.
 bool Eof(TextFile& f);
 void CloseFile(TextFile& f);
-
-namespace testing {
-// Replaces the write(2) call behind every file written, so tests can make a disk fail midway.
-// Pass an empty function to restore the real call.
-using WriteFunction = std::function<ssize_t(int fd, const void* data, size_t size)>;
-void SetWriteFunction(WriteFunction write);
-} // namespace testing
 
 } // namespace runtime

@@ -5,6 +5,7 @@
 // tests run as root, and a child process to break things in that the test itself must survive.
 
 #include "highscore/score_file.h"
+#include "runtime/testing/write_function.h"
 #include "runtime/textfile.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include "game/draws.h"
 #include "highscore/Unit2.h"
 #include "highscore/score_file.h"
+#include "runtime/testing/write_function.h"
 #include "runtime/textfile.h"
 #include "ui/testing.h"
 

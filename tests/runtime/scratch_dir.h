@@ -3,6 +3,7 @@
 // A fresh folder per test, made the current directory for the test's run, as the game runs in
 // the folder of its score file.
 
+#include "runtime/testing/write_function.h"
 #include "runtime/textfile.h"
 
 #include <gtest/gtest.h>

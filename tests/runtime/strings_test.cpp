@@ -61,32 +61,4 @@ TEST(Copy, ClampsTheStartAndCutsTheCountToWhatRemains) {
     }
 }
 
-TEST(Delete, RemovesOnlyFromInsideTheTextAndCutsTheCount) {
-    struct Case {
-        AnsiString s;
-        int index, count;
-        AnsiString expected;
-    };
-    const Case cases[] = {
-        {"abcde", 2, 2, "ade"},
-        {"abcde", 1, 1, "bcde"},
-        {"abcde", 5, 1, "abcd"},
-        {"abcde", 4, 10, "abc"}, // deletes to the end
-        {"abcde", 1, INT_MAX, ""},
-        {"abcde", 0, 2, "abcde"}, // below 1: nothing happens, unlike Copy
-        {"abcde", -1, 2, "abcde"},
-        {"abcde", INT_MIN, INT_MAX, "abcde"},
-        {"abcde", 6, 1, "abcde"}, // beyond the end
-        {"abcde", INT_MAX, 1, "abcde"},
-        {"abcde", 3, 0, "abcde"},
-        {"abcde", 3, -2, "abcde"},
-        {"", 1, 1, ""},
-    };
-    for (const Case& c : cases) {
-        AnsiString s = c.s;
-        runtime::Delete(s, c.index, c.count);
-        EXPECT_EQ(s, c.expected) << "Delete('" << c.s << "', " << c.index << ", " << c.count << ")";
-    }
-}
-
 } // namespace

@@ -176,7 +176,7 @@ TEST_F(TextFileReading, FollowsTheLineRules) {
             EXPECT_TRUE(runtime::Eof(f));
         }
         runtime::CloseFile(f);
-        EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+        EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
     }
 }
 
@@ -232,9 +232,9 @@ TEST_F(TextFileReading, ReportsWhyAFileCannotBeOpened) {
     const Case cases[] = {
         {"skore.dat", runtime::Reset, 2, "File not found"},
         {"missing/skore.dat", runtime::Reset, 2, "File not found"},
-        {"missing/skore.dat", runtime::Rewrite, 2, "File not found"},
+        {"missing/skore.dat", runtime::RewriteReplacing, 2, "File not found"},
         {"folder", runtime::Reset, 5, "File access denied"},
-        {"folder", runtime::Rewrite, 5, "File access denied"},
+        {"folder", runtime::RewriteReplacing, 5, "File access denied"},
         {"plain/skore.dat", runtime::Reset, 3, "Invalid filename"},
         {std::string(300, 'n'), runtime::Reset, 3, "Invalid filename"},
     };
@@ -246,7 +246,7 @@ TEST_F(TextFileReading, ReportsWhyAFileCannotBeOpened) {
         EXPECT_TRUE(failure.raised);
         EXPECT_EQ(failure.code, c.code);
         EXPECT_EQ(failure.text, c.text);
-        EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+        EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
     }
 }
 
@@ -256,7 +256,7 @@ TEST_F(TextFileReading, RefusesAFileOfModeZeroAsNotRoot) {
     }
     WriteBytes("skore.dat", "Eva,250\r\n");
     ASSERT_EQ(::chmod("skore.dat", 0), 0);
-    for (void (*open)(TextFile&) : {runtime::Reset, runtime::Rewrite}) {
+    for (void (*open)(TextFile&) : {runtime::Reset, runtime::RewriteReplacing}) {
         TextFile f;
         runtime::AssignFile(f, "skore.dat");
         const Failure failure = FailureOf([&] { open(f); });
@@ -340,7 +340,7 @@ TEST_F(TextFileModes, RefuseOperationsTheFileIsNotOpenFor) {
         if (c.open == Open::Input) {
             runtime::Reset(f);
         } else if (c.open == Open::Output) {
-            runtime::Rewrite(f);
+            runtime::RewriteReplacing(f);
         }
         const Failure failure = FailureOf([&] { c.operation(f); });
         EXPECT_EQ(failure.code, c.code);
@@ -391,7 +391,7 @@ TEST_F(TextFileWriting, EndsEveryLineWithCrLfAndTruncatesTheOldText) {
     WriteBytes("skore.dat", std::string(1000, 'o'));
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
-    runtime::Rewrite(f);
+    runtime::RewriteReplacing(f);
     for (const AnsiString& line : {AnsiString("Eva,250"), AnsiString(""),
                                    AnsiString("\xC8"
                                               "as")}) {
@@ -400,18 +400,7 @@ TEST_F(TextFileWriting, EndsEveryLineWithCrLfAndTruncatesTheOldText) {
     runtime::CloseFile(f);
     EXPECT_EQ(ReadBytes("skore.dat"), "Eva,250\r\n\r\n\xC8"
                                       "as\r\n");
-    EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
-}
-
-TEST_F(TextFileWriting, CreatesAMissingFileWithTheUsualPermissions) {
-    const mode_t saved = ::umask(022);
-    TextFile f;
-    runtime::AssignFile(f, "skore.dat");
-    runtime::Rewrite(f);
-    runtime::CloseFile(f);
-    ::umask(saved);
-    EXPECT_EQ(ModeOf("skore.dat") & 0777, 0644u);
-    EXPECT_EQ(ReadBytes("skore.dat"), "");
+    EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
 }
 
 TEST_F(TextFileWriting, PassesTheLinesOnIn128ByteBlocks) {
@@ -436,7 +425,7 @@ TEST_F(TextFileWriting, PassesTheLinesOnIn128ByteBlocks) {
         RecordWrites();
         TextFile f;
         runtime::AssignFile(f, "skore.dat");
-        runtime::Rewrite(f);
+        runtime::RewriteReplacing(f);
         std::string expected;
         for (const AnsiString& line : c.lines) {
             runtime::WriteLn(f, line);
@@ -471,12 +460,12 @@ TEST_F(TextFileWriting, ReportsAWriteTheDiskRefuses) {
         FailAfter(0, c.fail);
         TextFile f;
         runtime::AssignFile(f, "skore.dat");
-        runtime::Rewrite(f);
+        runtime::RewriteReplacing(f);
         runtime::WriteLn(f, "Eva,250");
         const Failure failure = FailureOf([&] { runtime::CloseFile(f); });
         EXPECT_EQ(failure.code, c.code);
         EXPECT_EQ(failure.text, c.text);
-        EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+        EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
     }
 }
 
@@ -491,7 +480,7 @@ TEST_F(TextFileWriting, RetriesAWriteThatWasInterrupted) {
     });
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
-    runtime::Rewrite(f);
+    runtime::RewriteReplacing(f);
     runtime::WriteLn(f, "Eva,250");
     runtime::CloseFile(f);
     EXPECT_TRUE(interrupted);
@@ -503,7 +492,7 @@ TEST_F(TextFileWriting, AnEmptySeamRestoresTheRealWrite) {
     runtime::testing::SetWriteFunction({});
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
-    runtime::Rewrite(f);
+    runtime::RewriteReplacing(f);
     runtime::WriteLn(f, "Eva,250");
     runtime::CloseFile(f);
     EXPECT_EQ(ReadBytes("skore.dat"), "Eva,250\r\n");
@@ -528,7 +517,7 @@ TEST_F(TextFileReplacing, WritesBesideTheFileAndSwapsItInAtClose) {
     runtime::CloseFile(f);
     EXPECT_EQ(ReadBytes("skore.dat"), std::string(200, 'n') + "\r\nIvo,90\r\n");
     EXPECT_EQ(Listing(), std::vector<std::string>{"skore.dat"});
-    EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+    EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
 }
 
 TEST_F(TextFileReplacing, CreatesAMissingFileWithTheUsualPermissions) {
@@ -677,7 +666,7 @@ TEST_F(TextFileReplacing, LeavesTheOldFileWholeWhenAnyStepFails) {
         EXPECT_TRUE(failure.raised);
         EXPECT_EQ(failure.code, c.code);
         EXPECT_EQ(failure.text, EInOutError::TextFor(c.code));
-        EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+        EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
         EXPECT_EQ(ReadBytes("skore.dat"), kOld);
         EXPECT_EQ(Listing(), std::vector<std::string>{"skore.dat"});
     }
@@ -733,12 +722,6 @@ TEST_F(TextFileReplacing, IsAbandonedWhenTheFileIsOpenedAgainOrForgotten) {
     };
     const Case cases[] = {
         {"opened for reading", [](TextFile& f) { runtime::Reset(f); }, kOld},
-        {"opened for writing in place",
-         [](TextFile& f) {
-             runtime::Rewrite(f);
-             runtime::CloseFile(f);
-         },
-         ""},
         {"replaced again",
          [](TextFile& f) {
              runtime::RewriteReplacing(f);
@@ -758,7 +741,7 @@ TEST_F(TextFileReplacing, IsAbandonedWhenTheFileIsOpenedAgainOrForgotten) {
             runtime::WriteLn(f, std::string(300, 'x'));
             if (c.interrupt) {
                 c.interrupt(f);
-                if (f.mode() == TextFile::Mode::Input) {
+                if (f.Mode() == TextFile::OpenMode::Input) {
                     EXPECT_EQ(ReadAll(f), (std::vector<AnsiString>{"Eva,250", "Ivo,90", "Jana,80",
                                                                    "Peter,70", "Zuzka,60"}));
                 }

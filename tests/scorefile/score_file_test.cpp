@@ -91,7 +91,7 @@ TEST_F(ScoreFile, ReadsTheFirstLineAsItStands) {
         WriteBytes(scorefile::FileName, c.bytes);
         TextFile f;
         EXPECT_EQ(scorefile::ReadFirstLine(f), c.expected);
-        EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+        EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(ScoreFile, ReadsFiveEntriesWhateverTheNumberOfLines) {
         WriteBytes(scorefile::FileName, c.bytes);
         TextFile f;
         EXPECT_EQ(scorefile::ReadEntries(f), c.expected);
-        EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+        EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(ScoreFile, ReadsThroughToTheEndOfAnyText) {
         WriteBytes(scorefile::FileName, bytes);
         TextFile f;
         EXPECT_NO_THROW(scorefile::ReadThrough(f));
-        EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+        EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
     }
 }
 
@@ -173,7 +173,7 @@ TEST_F(ScoreFile, ReportsAFileThatCannotBeRead) {
                 EXPECT_EQ(e.ErrorCode, c.code);
                 EXPECT_EQ(std::string(e.what()), c.text);
             }
-            EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+            EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
         }
     }
 }
@@ -184,7 +184,7 @@ TEST_F(ScoreFile, WritesFiveRowsEndedByCrLf) {
     TextFile f;
     scorefile::WriteTable(f, table);
     EXPECT_EQ(ReadBytes(scorefile::FileName), "Eva,250\r\nMarek,230\r\nIvo,90\r\n,80\r\n,\r\n");
-    EXPECT_EQ(f.mode(), TextFile::Mode::Closed);
+    EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
     EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::FileName});
 }
 

@@ -17,6 +17,7 @@
 #include "highscore/Unit2.h"
 #include "highscore/score_file.h"
 #include "rules.h"
+#include "runtime/testing/write_function.h"
 #include "runtime/textfile.h"
 #include "scratch_folder.h"
 #include "ui/application.h"

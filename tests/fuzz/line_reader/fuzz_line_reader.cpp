@@ -69,7 +69,7 @@ void CheckUses(const std::string& bytes) {
         RULE(scorefile::JoinEntry(entry) + "\r\n" == rules::WriteRow(row));
     }
     scorefile::ReadThrough(f);
-    RULE(f.mode() == runtime::TextFile::Mode::Closed);
+    RULE(f.Mode() == runtime::TextFile::OpenMode::Closed);
 }
 
 } // namespace

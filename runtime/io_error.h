@@ -1,0 +1,33 @@
+#pragma once
+
+#include "runtime/ansi_string.h"
+
+#include <stdexcept>
+
+namespace runtime {
+
+// A failed file operation. ErrorCode is the number the game's error texts are keyed by:
+// 2 "File not found", 3 "Invalid filename", 4 "Too many open files", 5 "File access denied",
+// 100 "Read beyond end of file", 101 "Disk full", 106 "Invalid numeric input",
+// anything else "I/O error <n>".
+class EInOutError : public std::runtime_error {
+public:
+    explicit EInOutError(int code);
+    int ErrorCode;
+
+    static AnsiString TextFor(int code);
+    // The game's number for an operating-system errno.
+    static int CodeForErrno(int err);
+};
+
+// Numbers with a text or a meaning of the library's own.
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kDiskFull = 101;
+inline constexpr int kNotOpen = 103;
+inline constexpr int kNotOpenForInput = 104;
+inline constexpr int kNotOpenForOutput = 105;
+
+// Raises the error an operating-system errno stands for.
+[[noreturn]] void FailWithErrno(int err);
+
+} // namespace runtime
