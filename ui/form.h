@@ -41,8 +41,9 @@ public:
     // the main window ends the program.
     void Close();
 
-    bool DoubleBuffered() const { return doubleBuffered_; }
-    void SetDoubleBuffered(bool on) { doubleBuffered_ = on; }
+    // Costs nothing and changes nothing: a Qt window always paints into its backing store and
+    // shows only finished frames, so every form is double-buffered already.
+    void SetDoubleBuffered(bool) {}
 
     int ClientWidth() const;
     int ClientHeight() const;
@@ -76,7 +77,6 @@ public:
     void ReleaseMouseCapture();
     // The same for every window of the program.
     static void ReleaseAllMouseCaptures();
-    TControl* CapturedControl() const { return captured_; }
 
     void Invalidate(const Rect& rect);
 
@@ -103,7 +103,6 @@ private:
     std::string fontName_;
     int fontHeight_;
     Rect designBounds_;
-    bool doubleBuffered_ = false;
     std::unique_ptr<FormWidget> widget_;
     std::vector<std::unique_ptr<TObject>> components_;
     std::vector<TControl*> controls_;
