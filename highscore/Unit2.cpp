@@ -60,9 +60,9 @@ void SortTable(TStringGrid& grid) {
 
 TForm2::Methods TForm2::Published(TForm2* self) {
     return {
-        {"FormCreate", NotifyEvent([self](TObject* s) { self->FormCreate(s); })},
-        {"Button1Click", NotifyEvent([self](TObject* s) { self->Button1Click(s); })},
-        {"FormClose", CloseEvent([self](TObject* s, CloseAction& a) { self->FormClose(s, a); })},
+        {"FormCreate", Publish(self, &TForm2::FormCreate)},
+        {"Button1Click", Publish(self, &TForm2::Button1Click)},
+        {"FormClose", Publish(self, &TForm2::FormClose)},
     };
 }
 

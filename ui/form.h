@@ -4,6 +4,7 @@
 #include "ui/rect.h"
 #include "ui/types.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,6 +88,14 @@ public:
 
     NotifyEvent OnCreate;
     CloseEvent OnClose;
+
+protected:
+    // A derived form's method as a handler its layout can name: a form publishes its table of
+    // these, {"FormCreate", Publish(self, &TForm1::FormCreate)}, ...
+    template <class Form, class... Args>
+    static Method Publish(Form* self, void (Form::*handler)(TObject*, Args...)) {
+        return std::function<void(TObject*, Args...)>(std::bind_front(handler, self));
+    }
 
 private:
     friend class FormWidget;
