@@ -35,30 +35,20 @@ AnsiString StatusLine(int32_t score, int32_t timeLeft) {
            IntToStr(timeLeft) + "     ";
 }
 
-template <class Method> TForm::Method Mouse(TForm1* self, Method method) {
-    return MouseEvent([self, method](TObject* s, MouseButton b, ShiftState sh, int x, int y) {
-        (self->*method)(s, b, sh, x, y);
-    });
-}
-
-template <class Method> TForm::Method Notify(TForm1* self, Method method) {
-    return NotifyEvent([self, method](TObject* s) { (self->*method)(s); });
-}
-
 } // namespace
 
 TForm1::Methods TForm1::Published(TForm1* self) {
     return {
-        {"FormCreate", Notify(self, &TForm1::FormCreate)},
-        {"Timer1Timer", Notify(self, &TForm1::Timer1Timer)},
-        {"Timer2Timer", Notify(self, &TForm1::Timer2Timer)},
-        {"Image1MouseUp", Mouse(self, &TForm1::Image1MouseUp)},
-        {"Image2MouseUp", Mouse(self, &TForm1::Image2MouseUp)},
-        {"Image3MouseUp", Mouse(self, &TForm1::Image3MouseUp)},
-        {"Image4MouseUp", Mouse(self, &TForm1::Image4MouseUp)},
-        {"Image5MouseUp", Mouse(self, &TForm1::Image5MouseUp)},
-        {"Label2MouseUp", Mouse(self, &TForm1::Label2MouseUp)},
-        {"Label3MouseUp", Mouse(self, &TForm1::Label3MouseUp)},
+        {"FormCreate", Publish(self, &TForm1::FormCreate)},
+        {"Timer1Timer", Publish(self, &TForm1::Timer1Timer)},
+        {"Timer2Timer", Publish(self, &TForm1::Timer2Timer)},
+        {"Image1MouseUp", Publish(self, &TForm1::Image1MouseUp)},
+        {"Image2MouseUp", Publish(self, &TForm1::Image2MouseUp)},
+        {"Image3MouseUp", Publish(self, &TForm1::Image3MouseUp)},
+        {"Image4MouseUp", Publish(self, &TForm1::Image4MouseUp)},
+        {"Image5MouseUp", Publish(self, &TForm1::Image5MouseUp)},
+        {"Label2MouseUp", Publish(self, &TForm1::Label2MouseUp)},
+        {"Label3MouseUp", Publish(self, &TForm1::Label3MouseUp)},
     };
 }
 

@@ -3,19 +3,11 @@
 #include "runtime/random.h"
 
 namespace game {
-namespace {
-std::function<int32_t(int32_t)>& Script() {
-    static std::function<int32_t(int32_t)> script;
-    return script;
-}
-} // namespace
+
+DrawHook DrawScript = nullptr;
 
 int32_t Draw(int32_t n) {
-    return Script() ? Script()(n) : runtime::Random(n);
-}
-
-void SetDraws(std::function<int32_t(int32_t)> draw) {
-    Script() = std::move(draw);
+    return DrawScript ? DrawScript(n) : runtime::Random(n);
 }
 
 } // namespace game

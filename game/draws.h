@@ -1,15 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
-// Where the targets' random draws come from: the run's generator, or a script in tests.
+// Where the targets' random draws come from: the run's generator, unless a script is set.
 namespace game {
 
+// A number in 0..n-1 for the targets.
 int32_t Draw(int32_t n);
 
-// While set, every draw of the targets is answered by draw instead of the generator.
-// Pass an empty function to go back to the generator.
-void SetDraws(std::function<int32_t(int32_t n)> draw);
+// While set, answers every draw instead of the generator (game/testing.h sets it).
+using DrawHook = int32_t (*)(int32_t n);
+extern DrawHook DrawScript;
 
 } // namespace game

@@ -13,7 +13,7 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
-constexpr int NameCol = 1, ScoreCol = 2;
+constexpr int kNameCol = 1, kScoreCol = 2;
 
 std::optional<int32_t> ScoreValue(const AnsiString& cell) {
     int32_t value;
@@ -46,23 +46,25 @@ AnsiString ScoreFromStatusLine(const AnsiString& status) {
 }
 
 void SortTable(TStringGrid& grid) {
-    for (int pass = 0; pass < 5; ++pass)
-        for (int r = 1; r <= 4; ++r)
-            if (RanksBelow(grid.Cells(ScoreCol, r), grid.Cells(ScoreCol, r + 1))) {
-                const AnsiString name = grid.Cells(NameCol, r);
-                const AnsiString score = grid.Cells(ScoreCol, r);
-                grid.SetCells(NameCol, r, grid.Cells(NameCol, r + 1));
-                grid.SetCells(ScoreCol, r, grid.Cells(ScoreCol, r + 1));
-                grid.SetCells(NameCol, r + 1, name);
-                grid.SetCells(ScoreCol, r + 1, score);
+    for (int pass = 0; pass < 5; ++pass) {
+        for (int r = 1; r <= 4; ++r) {
+            if (RanksBelow(grid.Cells(kScoreCol, r), grid.Cells(kScoreCol, r + 1))) {
+                const AnsiString name = grid.Cells(kNameCol, r);
+                const AnsiString score = grid.Cells(kScoreCol, r);
+                grid.SetCells(kNameCol, r, grid.Cells(kNameCol, r + 1));
+                grid.SetCells(kScoreCol, r, grid.Cells(kScoreCol, r + 1));
+                grid.SetCells(kNameCol, r + 1, name);
+                grid.SetCells(kScoreCol, r + 1, score);
             }
+        }
+    }
 }
 
 TForm2::Methods TForm2::Published(TForm2* self) {
     return {
-        {"FormCreate", NotifyEvent([self](TObject* s) { self->FormCreate(s); })},
-        {"Button1Click", NotifyEvent([self](TObject* s) { self->Button1Click(s); })},
-        {"FormClose", CloseEvent([self](TObject* s, CloseAction& a) { self->FormClose(s, a); })},
+        {"FormCreate", Publish(self, &TForm2::FormCreate)},
+        {"Button1Click", Publish(self, &TForm2::Button1Click)},
+        {"FormClose", Publish(self, &TForm2::FormClose)},
     };
 }
 
@@ -80,8 +82,8 @@ void TForm2::FormCreate(TObject*) {
     TextFile file;
     const scorefile::Table table = scorefile::ReadEntries(file);
     for (int r = 1; r <= 5; ++r) {
-        StringGrid1->SetCells(NameCol, r, table[size_t(r - 1)].Name);
-        StringGrid1->SetCells(ScoreCol, r, table[size_t(r - 1)].Score);
+        StringGrid1->SetCells(kNameCol, r, table[size_t(r - 1)].Name);
+        StringGrid1->SetCells(kScoreCol, r, table[size_t(r - 1)].Score);
     }
 }
 
@@ -91,8 +93,8 @@ void TForm2::Button1Click(TObject*) {
     if (!entryUnsaved_) {
         const AnsiString status = Form1->Label1->Caption();
         const AnsiString name = Edit1->Text();
-        StringGrid1->SetCells(NameCol, 5, name);
-        StringGrid1->SetCells(ScoreCol, 5, ScoreFromStatusLine(status));
+        StringGrid1->SetCells(kNameCol, 5, name);
+        StringGrid1->SetCells(kScoreCol, 5, ScoreFromStatusLine(status));
         SortTable(*StringGrid1);
         entryUnsaved_ = true;
     }
@@ -105,7 +107,7 @@ void TForm2::Button1Click(TObject*) {
 void TForm2::SaveTable() {
     scorefile::Table table;
     for (int r = 1; r <= 5; ++r)
-        table[size_t(r - 1)] = {StringGrid1->Cells(NameCol, r), StringGrid1->Cells(ScoreCol, r)};
+        table[size_t(r - 1)] = {StringGrid1->Cells(kNameCol, r), StringGrid1->Cells(kScoreCol, r)};
     TextFile file;
     scorefile::WriteTable(file, table);
 }

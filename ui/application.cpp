@@ -28,24 +28,6 @@ AnsiString TitleFromProgramPath(const AnsiString& path) {
     return name;
 }
 
-namespace {
-
-// The icon the task bar and window lists show, from the sizes the program embeds; the desktop
-// file name lets a desktop match the windows to the installed org.example.sagebrand.desktop.
-void SetDesktopIdentity() {
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.sagebrand"));
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256}) {
-        const QString file = QStringLiteral(":/icons/sagebrand-%1.png").arg(size);
-        if (QFile::exists(file))
-            icon.addFile(file, QSize(size, size));
-    }
-    if (!icon.availableSizes().isEmpty())
-        QApplication::setWindowIcon(icon);
-}
-
-} // namespace
-
 AnsiString ErrorBoxText(const AnsiString& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
         return message + ".";
@@ -56,7 +38,6 @@ TApplication::TApplication(int& argc, char** argv) : d(std::make_unique<Impl>())
     if (!QApplication::instance())
         d->qt = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false); // the game decides when it ends
-    SetDesktopIdentity();
     title_ = TitleFromProgramPath(QCoreApplication::applicationFilePath().toStdString());
     Application = this;
 }
@@ -65,6 +46,18 @@ TApplication::~TApplication() {
     forms_.clear();
     if (Application == this)
         Application = nullptr;
+}
+
+void SetDesktopIdentity(const std::string& desktopFileName, const std::vector<IconFile>& icon) {
+    QGuiApplication::setDesktopFileName(QString::fromStdString(desktopFileName));
+    QIcon windowIcon;
+    for (const IconFile& file : icon) {
+        const QString path = QString::fromStdString(file.Path);
+        if (QFile::exists(path))
+            windowIcon.addFile(path, QSize(file.Size, file.Size));
+    }
+    if (!windowIcon.availableSizes().isEmpty())
+        QApplication::setWindowIcon(windowIcon);
 }
 
 void TApplication::Initialize() {

@@ -4,6 +4,7 @@
 #include "ui/rect.h"
 #include "ui/types.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,8 +42,9 @@ public:
     // the main window ends the program.
     void Close();
 
-    bool DoubleBuffered() const { return doubleBuffered_; }
-    void SetDoubleBuffered(bool on) { doubleBuffered_ = on; }
+    // Costs nothing and changes nothing: a Qt window always paints into its backing store and
+    // shows only finished frames, so every form is double-buffered already.
+    void SetDoubleBuffered(bool) {}
 
     int ClientWidth() const;
     int ClientHeight() const;
@@ -76,7 +78,6 @@ public:
     void ReleaseMouseCapture();
     // The same for every window of the program.
     static void ReleaseAllMouseCaptures();
-    TControl* CapturedControl() const { return captured_; }
 
     void Invalidate(const Rect& rect);
 
@@ -88,8 +89,19 @@ public:
     NotifyEvent OnCreate;
     CloseEvent OnClose;
 
+protected:
+    // A derived form's method as a handler its layout can name: a form publishes its table of
+    // these, {"FormCreate", Publish(self, &TForm1::FormCreate)}, ...
+    template <class Form, class... Args>
+    static Method Publish(Form* self, void (Form::*handler)(TObject*, Args...)) {
+        return std::function<void(TObject*, Args...)>(std::bind_front(handler, self));
+    }
+
 private:
     friend class FormWidget;
+    void StyleWindow(ui::Cursor cursor);
+    void AddComponent(const ControlLayout& layout, std::unique_ptr<TObject> component);
+    void ChainTabOrder();
     void CloseRequested(bool& accept);
 
     std::string name_;
@@ -100,7 +112,6 @@ private:
     std::string fontName_;
     int fontHeight_;
     Rect designBounds_;
-    bool doubleBuffered_ = false;
     std::unique_ptr<FormWidget> widget_;
     std::vector<std::unique_ptr<TObject>> components_;
     std::vector<TControl*> controls_;

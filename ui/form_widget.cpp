@@ -4,6 +4,7 @@
 #include "ui/form.h"
 #include "ui/image.h"
 #include "ui/qt_text.h"
+#include "ui/seams.h"
 
 #include <QBackingStore>
 #include <QCloseEvent>
@@ -12,6 +13,9 @@
 #include <QPainter>
 
 namespace ui {
+
+PaintHook PaintWatcher = nullptr;
+
 namespace {
 
 bool ToButton(Qt::MouseButton qt, MouseButton& button) {
@@ -58,7 +62,8 @@ FormWidget::FormWidget(TForm& form) : form_(form) {
 
 void FormWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    lastPainted_ = event->region();
+    if (PaintWatcher)
+        PaintWatcher(*this, event->region());
     // The form's colour goes only where no opaque picture covers it (on the playing field the
     // photograph covers all but the bars), so no pixel of a large window is written twice.
     QRegion covered;

@@ -19,10 +19,6 @@ public:
     // once, so that the first paint after showing finds the memory there.
     void MakeBufferAhead(const QSize& size);
 
-    // What the last paint covered (tests check that a tick repaints only what changed).
-    const QRegion& LastPainted() const { return lastPainted_; }
-    void ClearLastPainted() { lastPainted_ = QRegion(); }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -38,7 +34,6 @@ private:
 
     TForm& form_;
     QRect outer_;
-    QRegion lastPainted_;
     int fitsLeft_ = 0;
 };
 

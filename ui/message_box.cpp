@@ -3,6 +3,7 @@
 #include "ui/application.h"
 #include "ui/form.h"
 #include "ui/qt_text.h"
+#include "ui/seams.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -15,14 +16,12 @@
 #include <QVBoxLayout>
 
 namespace ui {
+
+BoxHook BoxAnswerer = nullptr;
+
 namespace {
 
-std::function<void(const testing::BoxShown&)>& Answerer() {
-    static std::function<void(const testing::BoxShown&)> answer;
-    return answer;
-}
-
-void RunDialog(testing::BoxKind kind, const AnsiString& text) {
+void RunDialog(BoxKind kind, const AnsiString& text) {
     QDialog dialog;
     dialog.setWindowTitle(Decode(Application ? Application->Title() : AnsiString()));
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -43,7 +42,7 @@ void RunDialog(testing::BoxKind kind, const AnsiString& text) {
     }
 
     auto* row = new QHBoxLayout;
-    if (kind == testing::BoxKind::Error) {
+    if (kind == BoxKind::Error) {
         auto* icon = new QLabel;
         const int size = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
         icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(size));
@@ -74,11 +73,11 @@ void RunDialog(testing::BoxKind kind, const AnsiString& text) {
     dialog.exec();
 }
 
-void ShowBox(testing::BoxKind kind, const AnsiString& text) {
+void ShowBox(BoxKind kind, const AnsiString& text) {
     // A left button held on a control gives its release now, before the box takes the mouse.
     TForm::ReleaseAllMouseCaptures();
-    if (auto& answer = Answerer()) {
-        answer({kind, Application ? Application->Title() : AnsiString(), text});
+    if (BoxAnswerer) {
+        BoxAnswerer(kind, Application ? Application->Title() : AnsiString(), text);
         return;
     }
     RunDialog(kind, text);
@@ -87,17 +86,11 @@ void ShowBox(testing::BoxKind kind, const AnsiString& text) {
 } // namespace
 
 void ShowMessage(const AnsiString& text) {
-    ShowBox(testing::BoxKind::Message, text);
+    ShowBox(BoxKind::Message, text);
 }
 
 void ShowErrorBox(const AnsiString& text) {
-    ShowBox(testing::BoxKind::Error, text);
+    ShowBox(BoxKind::Error, text);
 }
-
-namespace testing {
-void SetBoxAnswerer(std::function<void(const BoxShown&)> answer) {
-    Answerer() = std::move(answer);
-}
-} // namespace testing
 
 } // namespace ui

@@ -2,8 +2,6 @@
 
 #include "ui/types.h"
 
-#include <functional>
-
 namespace ui {
 
 // The modal message box: captioned with the application's title, no icon, one "OK" that Enter
@@ -13,17 +11,5 @@ void ShowMessage(const AnsiString& text);
 
 // The error box: the same, with a stop icon.
 void ShowErrorBox(const AnsiString& text);
-
-namespace testing {
-enum class BoxKind { Message, Error };
-struct BoxShown {
-    BoxKind Kind;
-    AnsiString Caption;
-    AnsiString Text;
-};
-// While set, every box is handed to answer instead of opening, and returns at once.
-// Pass an empty function to open real boxes again.
-void SetBoxAnswerer(std::function<void(const BoxShown&)> answer);
-} // namespace testing
 
 } // namespace ui

@@ -82,7 +82,7 @@ QImage WithKeyLeftOut(const QImage& source, Color key) {
 }
 
 // A worker runs at a lower priority than the windows' thread, so that on a busy (or a single)
-// processor the greeting shows no later than it would without the photograph. (On Linux the
+// processor decoding and scaling never hold up what the windows have to show. (On Linux the
 // nice value belongs to the thread.)
 void YieldToTheWindows() {
     ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
@@ -177,7 +177,8 @@ void TPicture::Prepare(const QSize& size, bool transparent) {
     if (!d->jpeg || size.isEmpty() || (d->cache && d->cache->Serves(size, transparent, d->key)))
         return;
     // The picture is drawn from this copy from now on: the worker takes the full-size pixels
-    // over (40 MB for the farmhouse) and lets them go once the copy is made.
+    // over (four bytes a pixel, tens of megabytes for a large photograph) and lets them go once
+    // the copy is made.
     d->prepared = Impl::Prepared{
         {size, transparent, d->key},
         std::async(std::launch::async, [full = std::exchange(d->decoded, {}), data = d->jpegData,

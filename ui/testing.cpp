@@ -9,7 +9,37 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <map>
+#include <utility>
+
 namespace ui::testing {
+namespace {
+
+std::function<void(const BoxShown&)>& Answer() {
+    static std::function<void(const BoxShown&)> answer;
+    return answer;
+}
+
+void AnswerBox(BoxKind kind, const AnsiString& caption, const AnsiString& text) {
+    Answer()({kind, caption, text});
+}
+
+// What each window's last paint covered.
+std::map<const FormWidget*, QRegion>& LastPainted() {
+    static std::map<const FormWidget*, QRegion> painted;
+    return painted;
+}
+
+void RecordPaint(const FormWidget& window, const QRegion& region) {
+    LastPainted()[&window] = region;
+}
+
+} // namespace
+
+void SetBoxAnswerer(std::function<void(const BoxShown&)> answer) {
+    Answer() = std::move(answer);
+    BoxAnswerer = Answer() ? AnswerBox : nullptr;
+}
 
 void SendMouse(TForm& form, MouseAction action, AnyButton button, int x, int y) {
     QWidget* w = form.Widget();
@@ -45,11 +75,12 @@ void SetClientSize(TForm& form, int width, int height) {
 }
 
 std::vector<Rect> PaintedSinceLastCall(TForm& form) {
-    auto* widget = static_cast<FormWidget*>(form.Widget());
-    widget->ClearLastPainted();
+    const auto* widget = static_cast<const FormWidget*>(form.Widget());
+    PaintWatcher = RecordPaint;
+    LastPainted().erase(widget);
     QCoreApplication::processEvents();
     std::vector<Rect> rects;
-    for (const QRect& r : widget->LastPainted())
+    for (const QRect& r : LastPainted()[widget])
         rects.push_back({r.x(), r.y(), r.width(), r.height()});
     return rects;
 }

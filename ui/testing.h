@@ -1,8 +1,10 @@
 #pragma once
 
-// Seams for tests: input delivered through the real window's event path.
+// The window layer driven from outside: boxes answered at once, input delivered through the
+// real window's event path, and what the windows painted.
 
 #include "ui/rect.h"
+#include "ui/seams.h"
 #include "ui/types.h"
 
 #include <cstdint>
@@ -14,10 +16,20 @@ class TForm;
 
 namespace testing {
 
+using ui::BoxKind;
+struct BoxShown {
+    BoxKind Kind;
+    AnsiString Caption;
+    AnsiString Text;
+};
+// While set, every box is handed to answer instead of opening, and returns at once.
+// Pass an empty function to open real boxes again.
+void SetBoxAnswerer(std::function<void(const BoxShown&)> answer);
+
 enum class MouseAction { Press, DoubleClick, Release };
 
 // Sends a real mouse event to the form's window at client point (x, y). `button` may be one
-// Qt knows but the game does not (Other) to check that it is ignored.
+// Qt knows but the game does not (Back), which the window must ignore.
 enum class AnyButton { Left, Right, Middle, Back };
 void SendMouse(TForm& form, MouseAction action, AnyButton button, int x, int y);
 

@@ -27,7 +27,8 @@ public:
 
     NotifyEvent OnTimer;
 
-    // Delivers one tick exactly as the event loop would (tests drive the clock with this).
+    // Delivers one tick: the handler runs through the application's Dispatch. The event loop
+    // calls this at every period; a caller may too, to tick without waiting.
     void Fire();
 
 private:

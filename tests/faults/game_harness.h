@@ -7,7 +7,7 @@
 #include "fault_harness.h"
 
 #include "game/Unit1.h"
-#include "game/draws.h"
+#include "game/testing.h"
 #include "highscore/Unit2.h"
 #include "ui/application.h"
 #include "ui/message_box.h"

@@ -5,7 +5,7 @@
 // the targets' draws answered from a script.
 
 #include "game/Unit1.h"
-#include "game/draws.h"
+#include "game/testing.h"
 #include "highscore/Unit2.h"
 #include "highscore/score_file.h"
 #include "runtime/testing/write_function.h"

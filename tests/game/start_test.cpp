@@ -27,7 +27,6 @@ TEST_F(StartUp, SetsUpANewGameAfterTheGreeting) {
     EXPECT_EQ(Ticks3, 0);
     EXPECT_EQ(Ticks4, 0);
     EXPECT_EQ(Ticks5, 0);
-    EXPECT_TRUE(Form1->DoubleBuffered());
     EXPECT_TRUE(Form1->Timer1->Enabled());
     EXPECT_EQ(Form1->Timer1->Interval(), 1000);
     EXPECT_TRUE(Form1->Timer2->Enabled());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/application.h"
-#include "ui/message_box.h"
+#include "ui/testing.h"
 
 #include <gtest/gtest.h>
 

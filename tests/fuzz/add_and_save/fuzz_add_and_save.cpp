@@ -13,7 +13,7 @@
 //   line 8         "full at N": the disk is full from the N-th block written on
 // In every field "\n", "\r", "\z", "\0" and "\\" stand for the bytes 10, 13, 26, 0 and "\".
 #include "game/Unit1.h"
-#include "game/draws.h"
+#include "game/testing.h"
 #include "highscore/Unit2.h"
 #include "highscore/score_file.h"
 #include "rules.h"
@@ -21,7 +21,7 @@
 #include "runtime/textfile.h"
 #include "scratch_folder.h"
 #include "ui/application.h"
-#include "ui/message_box.h"
+#include "ui/testing.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,0 +1,14 @@
+#include "app/desktop_identity.h"
+
+#include "ui/application.h"
+
+#include <string>
+#include <vector>
+
+void SetSagebrandIdentity() {
+    // The sizes packaging/ embeds as :/icons/sagebrand-<size>.png, as installed for the menu.
+    std::vector<ui::IconFile> icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.push_back({size, ":/icons/sagebrand-" + std::to_string(size) + ".png"});
+    ui::SetDesktopIdentity("org.example.sagebrand", icon);
+}
