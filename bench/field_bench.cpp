@@ -2,8 +2,8 @@
 // Each is measured side by side with what it is compared against, in the same run.
 #include "game/Unit1.h"
 #include "highscore/score_file.h"
-#include "support/scratch_folder.h"
-#include "support/whole_game.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/whole_game.h"
 #include "ui/image.h"
 #include "ui/jpeg_decoder.h"
 #include "ui/picture.h"

@@ -6,7 +6,7 @@
 
 #include "highscore/score_file.h"
 #include "runtime/textfile.h"
-#include "support/fixtures.h"
+#include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -86,8 +86,8 @@ inline void GiveToPlayer(const std::string& path) {
     }
 }
 
-// A fresh folder per test, made the current directory (see support/fixtures.h), which the player
-// may be given.
+// A fresh folder per test, made the current directory (see tests/support/fixtures.h), which the
+// player may be given.
 class FaultTest : public support::ScratchTest {
 protected:
     // The folder becomes the player's, with these permissions.

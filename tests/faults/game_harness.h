@@ -8,7 +8,7 @@
 
 #include "game/Unit1.h"
 #include "highscore/Unit2.h"
-#include "support/whole_game.h"
+#include "tests/support/whole_game.h"
 #include "ui/testing.h"
 
 namespace faults {

@@ -6,7 +6,7 @@
 // to where the fuzzer was started stay where they were meant: such arguments are made absolute,
 // and crashes are kept in that folder unless -artifact_prefix says otherwise.
 
-#include "support/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 #include <filesystem>
 #include <string>

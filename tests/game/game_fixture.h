@@ -1,14 +1,14 @@
 #pragma once
 
-// One whole program per test (support/fixtures.h: a fresh folder as the current directory, where
-// the game keeps skore.dat, the application with both windows, every box answered at once and
+// One whole program per test (tests/support/fixtures.h: a fresh folder as the current directory,
+// where the game keeps skore.dat, the application with both windows, every box answered at once and
 // recorded), with the targets' draws answered from a script, the clocks and the mouse at hand.
 
 #include "game/Unit1.h"
 #include "game/draws.h"
 #include "highscore/Unit2.h"
 #include "highscore/score_file.h"
-#include "support/fixtures.h"
+#include "tests/support/fixtures.h"
 #include "ui/testing.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "highscore/Unit2.h"
 #include "highscore/score_file.h"
 #include "runtime/textfile.h"
-#include "support/fixtures.h"
+#include "tests/support/fixtures.h"
 #include "ui/testing.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "runtime/textfile.h"
 
-#include "support/fixtures.h"
+#include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
 

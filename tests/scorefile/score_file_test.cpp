@@ -1,6 +1,6 @@
 #include "highscore/score_file.h"
 
-#include "support/fixtures.h"
+#include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // The GoogleTest fixtures the suites build on: a scratch folder per test, and the whole program
 // in one.
 
-#include "support/scratch_folder.h"
-#include "support/seam_guards.h"
-#include "support/whole_game.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/seam_guards.h"
+#include "tests/support/whole_game.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/whole_game.h"
+#include "tests/support/whole_game.h"
 
 #include "game/Unit1.h"
 #include "highscore/Unit2.h"
@@ -8,9 +8,10 @@ namespace support {
 
 namespace {
 
-int argc = 1;
-char arg0[] = "sagebrand";
-char* argv[] = {arg0, nullptr};
+// What the application is made with: the program's name alone, as the launcher starts it.
+int Argc = 1;
+char ProgramName[] = "sagebrand";
+char* Argv[] = {ProgramName, nullptr};
 
 } // namespace
 
@@ -22,7 +23,7 @@ WholeGame::~WholeGame() {
 
 void WholeGame::StartApplication() {
     answerer_.emplace([this](const ui::testing::BoxShown& box) { Record(box); });
-    app_ = std::make_unique<ui::TApplication>(argc, argv);
+    app_ = std::make_unique<ui::TApplication>(Argc, Argv);
     app_->Initialize();
 }
 

@@ -4,7 +4,7 @@
 // window and the hidden high-score window, with every box answered at once and recorded. What a
 // test, a fuzz target or a benchmark then does with it goes through the windows' own handlers.
 
-#include "support/seam_guards.h"
+#include "tests/support/seam_guards.h"
 #include "ui/application.h"
 #include "ui/message_box.h"
 

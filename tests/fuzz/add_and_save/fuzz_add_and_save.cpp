@@ -19,9 +19,9 @@
 #include "rules.h"
 #include "runtime/textfile.h"
 #include "scratch_folder.h"
-#include "support/scratch_folder.h"
-#include "support/seam_guards.h"
-#include "support/whole_game.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/seam_guards.h"
+#include "tests/support/whole_game.h"
 #include "ui/application.h"
 
 #include <algorithm>
@@ -37,7 +37,7 @@ namespace {
 
 // Made once and kept to the very end: the window layer's own statics go before any static of
 // ours would.
-support::WholeGame* game = nullptr;
+support::WholeGame* Game = nullptr;
 
 std::string Unescape(std::string_view field) {
     std::string bytes;
@@ -101,7 +101,7 @@ using support::Listing;
 using support::ReadBytes;
 
 std::vector<support::SeenBox>& Boxes() {
-    return game->Boxes();
+    return Game->Boxes();
 }
 
 std::vector<rules::Row> RowsOnScreen() {
@@ -124,9 +124,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     scratch::Enter(argc, argv);
     support::WriteBytes(scorefile::FileName,
                         "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n");
-    game = new support::WholeGame;
-    game->SetDraws([](int32_t) { return 0; });
-    game->Start();
+    Game = new support::WholeGame;
+    Game->SetDraws([](int32_t) { return 0; });
+    Game->Start();
     RULE(Boxes().size() == 1); // the greeting, and no error
     return 0;
 }
