@@ -58,8 +58,8 @@ public:
     // Whether the name box and "ADD" are offered, and may be used.
     static bool EntryOffered();
     static bool EntryUsable();
-    // Rows 1 to 5 of the high-score table as "name|score" ('|' is no character a name or a score
-    // loses in the file, so a comma inside either shows where the game split the line).
+    // Rows 1 to 5 of the high-score table as "name|score": not the file's comma, which a name
+    // may hold, so that a row shows where the game split its line.
     static std::vector<std::string> TableRows();
 
     // The targets' draws come from `draw` from now on, until the game goes; else from the
