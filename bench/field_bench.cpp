@@ -2,10 +2,10 @@
 // Each is measured side by side with what it is compared against, in the same run.
 #include "game/Unit1.h"
 #include "highscore/score_file.h"
-#include "ui/application.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/whole_game.h"
 #include "ui/image.h"
 #include "ui/jpeg_decoder.h"
-#include "ui/message_box.h"
 #include "ui/picture.h"
 #include "ui/testing.h"
 
@@ -39,35 +39,10 @@ QByteArray Resource(const char* path) {
 }
 
 // A folder of our own for the files the benchmarks need (the photograph for djpeg, skore.dat),
-// removed when the process ends.
+// entered on first use and removed when the process ends.
 const fs::path& Scratch() {
-    static const fs::path* dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "sagebrand-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            fs::current_path(fs::temp_directory_path(), ignored);
-            fs::remove_all(Scratch(), ignored);
-        });
-        return new fs::path(pattern); // kept to the end, for the handler above
-    }();
-    return *dir;
-}
-
-// The application, on Qt's offscreen platform, made on first use. It is kept until the process
-// ends, with the windows it owns.
-void StartApplication() {
-    static ui::TApplication* application = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "field_bench";
-        static char* argv[] = {name, nullptr};
-        auto* created = new ui::TApplication(argc, argv);
-        created->Initialize();
-        return created;
-    }();
-    (void)application;
+    static const support::ScratchFolder folder;
+    return folder.Path();
 }
 
 // ---- Decoding the photograph ------------------------------------------------------------
@@ -131,16 +106,16 @@ BENCHMARK(DecodeDjpeg)->Name("decode/djpeg")->Unit(benchmark::kMillisecond)->Use
 
 // ---- The playing field ------------------------------------------------------------------
 
-// The real playing field, created once as the program creates it (boxes answered at once),
-// with its clocks stopped so that nothing but the benchmark moves it.
+// The real playing field, created once as the program creates it (boxes answered at once), on
+// Qt's offscreen platform, with its clocks stopped so that nothing but the benchmark moves it.
+// The program is kept until the process ends, with the windows it owns.
 TForm1& Field() {
     static TForm1* field = [] {
-        StartApplication();
-        std::ofstream(Scratch() / scorefile::FileName, std::ios::binary)
-            << "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n";
-        fs::current_path(Scratch());
-        ui::testing::SetBoxAnswerer([](const ui::testing::BoxShown&) {});
-        ui::Application->CreateForm(Form1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        Scratch();
+        support::WriteBytes(scorefile::FileName,
+                            "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n");
+        (new support::WholeGame)->Start();
         Form1->Timer1->SetEnabled(false);
         Form1->Timer2->SetEnabled(false);
         return Form1;

@@ -38,11 +38,11 @@ namespace {
 }
 
 const std::string kTable = "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n";
-const std::vector<std::string> kRows = {"Eva,300", "Ivo,250", "Jana,90", "Peter,80", "Zuzka,60"};
+const std::vector<std::string> kRows = {"Eva|300", "Ivo|250", "Jana|90", "Peter|80", "Zuzka|60"};
 const std::string kNovak = "Nov\xE1k"; // the name typed, in code page 1250
 // kTable after a game of 100 and "ADD" by Novák.
 const std::string kTableWithNovak = "Eva,300\r\nIvo,250\r\nNov\xE1k,100\r\nJana,90\r\nPeter,80\r\n";
-const std::vector<std::string> kEmptyRows(5, ",");
+const std::vector<std::string> kEmptyRows(5, "|");
 
 // Stands for a name of 50 MB in the cases below.
 const std::string kHuge = "\x01<50 MB of W>\x01";
@@ -66,7 +66,7 @@ struct BadFile {
     std::string what;
     std::string bytes;
     std::string firstLine;         // shown after "Highscore: "
-    std::vector<std::string> rows; // the table as loaded
+    std::vector<std::string> rows; // the table as loaded, "name|score"
     int32_t score;                 // the game ends with this
     Ending ending;
     std::string after; // Qualifies: the file after "ADD"; ErrorBox: the box's text
@@ -90,14 +90,14 @@ std::vector<BadFile> Cases() {
         {"OneLine",
          "Eva,300\r\n",
          "Eva,300",
-         {"Eva,300", ",", ",", ",", ","},
+         {"Eva|300", "|", "|", "|", "|"},
          100,
          Ending::ErrorBox,
          "'' is not a valid integer value."},
         {"ThreeLines",
          "Eva,300\r\nIvo,250\r\nJana,90\r\n",
          "Eva,300",
-         {"Eva,300", "Ivo,250", "Jana,90", ",", ","},
+         {"Eva|300", "Ivo|250", "Jana|90", "|", "|"},
          100,
          Ending::ErrorBox,
          "'' is not a valid integer value."},
@@ -113,7 +113,7 @@ std::vector<BadFile> Cases() {
         {"CarriageReturnsOnly",
          "Eva,300\rIvo,250\rJana,90\rPeter,80\rZuzka,60\r",
          "Eva,300Ivo,250Jana,90Peter,80Zuzka,60",
-         {"Eva,300Ivo,250Jana,90Peter,80Zuzka,60", ",", ",", ",", ","},
+         {"Eva,300Ivo,250Jana,90Peter,80Zuzka|60", "|", "|", "|", "|"},
          100,
          Ending::ErrorBox,
          "'' is not a valid integer value."},
@@ -124,7 +124,7 @@ std::vector<BadFile> Cases() {
          "Eva,300\r\nIvo,2\x1A"
          "50\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n",
          "Eva,300",
-         {"Eva,300", "Ivo,2", ",", ",", ","},
+         {"Eva|300", "Ivo|2", "|", "|", "|"},
          100,
          Ending::ErrorBox,
          "'' is not a valid integer value."},
@@ -132,7 +132,7 @@ std::vector<BadFile> Cases() {
          "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,6\x1A"
          "0\r\n",
          "Eva,300",
-         {"Eva,300", "Ivo,250", "Jana,90", "Peter,80", "Zuzka,6"},
+         {"Eva|300", "Ivo|250", "Jana|90", "Peter|80", "Zuzka|6"},
          100,
          Ending::Qualifies,
          kTableWithNovak},
@@ -140,14 +140,14 @@ std::vector<BadFile> Cases() {
          "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,6\x1A"
          "0\r\n",
          "Eva,300",
-         {"Eva,300", "Ivo,250", "Jana,90", "Peter,80", "Zuzka,6"},
+         {"Eva|300", "Ivo|250", "Jana|90", "Peter|80", "Zuzka|6"},
          0,
          Ending::DoesNotQualify,
          ""},
         {"NamesWithCommas",
          "Eva,Ivo,300\r\n,,250\r\nJana,,90\r\nPeter,80\r\n,Zuzka,60\r\n",
          "Eva,Ivo,300",
-         {"Eva,Ivo,300", ",,250", "Jana,,90", "Peter,80", ",Zuzka,60"},
+         {"Eva,Ivo|300", ",|250", "Jana,|90", "Peter|80", ",Zuzka|60"},
          100,
          Ending::Qualifies,
          "Eva,Ivo,300\r\n,,250\r\nNov\xE1k,100\r\nJana,,90\r\nPeter,80\r\n"},
@@ -155,49 +155,49 @@ std::vector<BadFile> Cases() {
         {"HexadecimalRowFive",
          "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,$1F\r\n",
          "Eva,300",
-         {"Eva,300", "Ivo,250", "Jana,90", "Peter,80", "Zuzka,$1F"},
+         {"Eva|300", "Ivo|250", "Jana|90", "Peter|80", "Zuzka|$1F"},
          40, // above 31
          Ending::Qualifies,
          "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nNov\xE1k,40\r\n"},
         {"HexadecimalRowFiveNotBeaten",
          "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,$1F\r\n",
          "Eva,300",
-         {"Eva,300", "Ivo,250", "Jana,90", "Peter,80", "Zuzka,$1F"},
+         {"Eva|300", "Ivo|250", "Jana|90", "Peter|80", "Zuzka|$1F"},
          30,
          Ending::DoesNotQualify,
          ""},
         {"LeadingSpaceRowFive",
          "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka, 7\r\n",
          "Eva,300",
-         {"Eva,300", "Ivo,250", "Jana,90", "Peter,80", "Zuzka, 7"},
+         {"Eva|300", "Ivo|250", "Jana|90", "Peter|80", "Zuzka| 7"},
          10,
          Ending::Qualifies,
          "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nNov\xE1k,10\r\n"},
         {"TrailingSpaceRowFive",
          "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,7 \r\n",
          "Eva,300",
-         {"Eva,300", "Ivo,250", "Jana,90", "Peter,80", "Zuzka,7 "},
+         {"Eva|300", "Ivo|250", "Jana|90", "Peter|80", "Zuzka|7 "},
          100,
          Ending::ErrorBox,
          "'7 ' is not a valid integer value."},
         {"LowestIntegerRowFive",
          "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,-2147483648\r\n",
          "Eva,300",
-         {"Eva,300", "Ivo,250", "Jana,90", "Peter,80", "Zuzka,-2147483648"},
+         {"Eva|300", "Ivo|250", "Jana|90", "Peter|80", "Zuzka|-2147483648"},
          0,
          Ending::Qualifies,
          "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nNov\xE1k,0\r\n"},
         {"PastTheHighestIntegerRowFive",
          "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,2147483648\r\n",
          "Eva,300",
-         {"Eva,300", "Ivo,250", "Jana,90", "Peter,80", "Zuzka,2147483648"},
+         {"Eva|300", "Ivo|250", "Jana|90", "Peter|80", "Zuzka|2147483648"},
          100,
          Ending::ErrorBox,
          "'2147483648' is not a valid integer value."},
         {"WordRowFive",
          "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,abc\r\n",
          "Eva,300",
-         {"Eva,300", "Ivo,250", "Jana,90", "Peter,80", "Zuzka,abc"},
+         {"Eva|300", "Ivo|250", "Jana|90", "Peter|80", "Zuzka|abc"},
          100,
          Ending::ErrorBox,
          "'abc' is not a valid integer value."},
@@ -206,7 +206,7 @@ std::vector<BadFile> Cases() {
         {"ScoresThatAreNotIntegersRankLast",
          "Eva,abc\r\nIvo,2147483648\r\nJana,7 \r\nPeter,$1F\r\nZuzka, 7\r\n",
          "Eva,abc",
-         {"Eva,abc", "Ivo,2147483648", "Jana,7 ", "Peter,$1F", "Zuzka, 7"},
+         {"Eva|abc", "Ivo|2147483648", "Jana|7 ", "Peter|$1F", "Zuzka| 7"},
          100,
          Ending::Qualifies,
          "Nov\xE1k,100\r\nPeter,$1F\r\nEva,abc\r\nIvo,2147483648\r\nJana,7 \r\n"},
@@ -214,15 +214,16 @@ std::vector<BadFile> Cases() {
 
     // Every byte from 0x80 to 0xFF in the names, read and written back unchanged.
     std::string high;
-    std::vector<std::string> highRows;
+    std::vector<std::string> highLines, highRows;
     const char* scores[] = {"300", "250", "90", "80", "60"};
     for (int r = 0; r < 5; ++r) {
-        highRows.push_back(HighBytes(r) + "," + scores[r]);
-        high += highRows.back() + "\r\n";
+        highLines.push_back(HighBytes(r) + "," + scores[r]);
+        highRows.push_back(HighBytes(r) + "|" + scores[r]);
+        high += highLines.back() + "\r\n";
     }
-    cases.push_back({"HighBytesInNames", high, highRows[0], highRows, 100, Ending::Qualifies,
-                     highRows[0] + "\r\n" + highRows[1] + "\r\n" + kNovak + ",100\r\n" +
-                         highRows[2] + "\r\n" + highRows[3] + "\r\n"});
+    cases.push_back({"HighBytesInNames", high, highLines[0], highRows, 100, Ending::Qualifies,
+                     highLines[0] + "\r\n" + highLines[1] + "\r\n" + kNovak + ",100\r\n" +
+                         highLines[2] + "\r\n" + highLines[3] + "\r\n"});
 
     // A line of 50 MB: the best entry's name, shown, kept and written back whole. The cases
     // name it by a token, so that it is only made for the tests that use it.
@@ -231,7 +232,7 @@ std::vector<BadFile> Cases() {
     cases.push_back({"FiftyMegabyteFirstLine",
                      huge + "\r\n" + rest,
                      huge,
-                     {huge, "Ivo,250", "Jana,90", "Peter,80", "Zuzka,60"},
+                     {kHuge + "|300", "Ivo|250", "Jana|90", "Peter|80", "Zuzka|60"},
                      100,
                      Ending::Qualifies,
                      huge + "\r\nIvo,250\r\n" + kNovak + ",100\r\nJana,90\r\nPeter,80\r\n"});
@@ -249,7 +250,7 @@ TEST_P(BadScoreFile, LoadsByTheRulesAndTheGameEndsAsItShould) {
     WriteBytes(scorefile::FileName, bytes);
     Start();
 
-    EXPECT_EQ(boxes, std::vector<std::string>{"message: Vela stastia !"});
+    EXPECT_EQ(BoxLog(), std::vector<std::string>{"message: Vela stastia !"});
     EXPECT_TRUE(SameBytes(Form1->Label3->Caption(), "Highscore: " + Expand(c.firstLine)));
     EXPECT_TRUE(SameRows(TableRows(), Expand(c.rows)));
 
@@ -258,13 +259,13 @@ TEST_P(BadScoreFile, LoadsByTheRulesAndTheGameEndsAsItShould) {
                                               "message: Skore :" + std::to_string(c.score)};
     if (c.ending == Ending::ErrorBox)
         expectedBoxes.push_back("error: " + c.after);
-    EXPECT_EQ(boxes, expectedBoxes);
+    EXPECT_EQ(BoxLog(), expectedBoxes);
     EXPECT_TRUE(Form2->Visible());
     EXPECT_EQ(EntryOffered(), c.ending == Ending::Qualifies);
 
     if (c.ending == Ending::Qualifies) {
         Add(kNovak);
-        EXPECT_EQ(boxes, expectedBoxes); // no error
+        EXPECT_EQ(BoxLog(), expectedBoxes); // no error
         EXPECT_TRUE(SameBytes(ReadBytes(scorefile::FileName), Expand(c.after)));
         EXPECT_FALSE(EntryUsable());
     } else {

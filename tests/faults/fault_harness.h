@@ -7,24 +7,20 @@
 #include "highscore/score_file.h"
 #include "runtime/testing/write_function.h"
 #include "runtime/textfile.h"
+#include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <linux/fs.h>
 #include <optional>
 #include <string>
 #include <sys/fsuid.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,34 +39,14 @@ inline const scorefile::Table kNewTable = {
 inline const std::string kNewBytes =
     "Eva,300\r\nIvo,250\r\nNov\xE1k,100\r\nJana,90\r\nPeter,80\r\n";
 
+using support::Listing;
+using support::ReadBytes;
+using support::RunningAsRoot;
+using support::WriteBytes;
+
 // The player the tests act as when they run as root: root may write anything, a player may not.
 inline constexpr uid_t kPlayerUid = 65534; // nobody
 inline constexpr gid_t kPlayerGid = 65534; // nogroup
-
-inline bool RunningAsRoot() {
-    return ::geteuid() == 0;
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The names in a folder, sorted, hidden ones included.
-inline std::vector<std::string> Listing(const std::string& folder = ".") {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // File-system access as the player, for this thread only (Linux's file-system ids): ownership
 // and permission bits bind again, and root's power to override them is gone meanwhile. A player
@@ -111,67 +87,15 @@ inline void GiveToPlayer(const std::string& path) {
     }
 }
 
-// Sets or clears the immutable flag, which even root cannot write through. Gives the errno of
-// the refusal when the file system or the process has no such thing, 0 when done.
-inline int SetImmutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int flags = 0;
-    int err = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-        err = errno;
-    } else {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
-            err = errno;
-    }
-    ::close(fd);
-    return err;
-}
-
-// A fresh folder per test, made the current directory. Whatever a test made read-only,
-// immutable or the player's is undone before it goes.
-class ScratchFolder : public ::testing::Test {
+// A fresh folder per test, made the current directory (see tests/support/fixtures.h), which the
+// player may be given.
+class FaultTest : public support::ScratchTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sagebrand-faults-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-
-    void TearDown() override {
-        runtime::testing::SetWriteFunction({});
-        fs::current_path(previous_);
-        std::error_code ignored;
-        for (const std::string& path : immutable_)
-            SetImmutable(path, false);
-        for (auto it = fs::recursive_directory_iterator(dir_, ignored);
-             it != fs::recursive_directory_iterator(); it.increment(ignored))
-            if (it->is_directory(ignored) && !it->is_symlink(ignored))
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-
-    // Makes the file immutable for the rest of the test, or says why it cannot be.
-    std::optional<std::string> MakeImmutable(const std::string& path) {
-        if (const int err = SetImmutable(path, true))
-            return std::string("the immutable flag cannot be set here: ") + std::strerror(err);
-        immutable_.push_back((dir_ / path).string());
-        return std::nullopt;
-    }
-
     // The folder becomes the player's, with these permissions.
     void FolderForPlayer(fs::perms perms) {
-        GiveToPlayer(dir_.string());
-        fs::permissions(dir_, perms);
+        GiveToPlayer(Dir().string());
+        fs::permissions(Dir(), perms);
     }
-
-    fs::path dir_, previous_;
-    std::vector<std::string> immutable_;
 };
 
 // Runs `work` in a child process and gives what it wrote to `out` (a pipe) and how it ended.

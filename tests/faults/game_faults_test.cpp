@@ -13,8 +13,8 @@
 namespace faults {
 namespace {
 
-const std::vector<std::string> kRowsWithNovak = {"Eva,300", "Ivo,250", "Nov\xE1k,100", "Jana,90",
-                                                 "Peter,80"};
+const std::vector<std::string> kRowsWithNovak = {"Eva|300", "Ivo|250", "Nov\xE1k|100", "Jana|90",
+                                                 "Peter|80"};
 
 ssize_t FailWith(int err) {
     errno = err;
@@ -25,8 +25,8 @@ ssize_t FailWith(int err) {
 struct Fault {
     std::string what;
     // Makes the fault; gives a reason when this machine cannot make it.
-    std::function<std::optional<std::string>(ScratchFolder&)> make;
-    std::function<void(ScratchFolder&)> undo;
+    std::function<std::optional<std::string>(FaultTest&)> make;
+    std::function<void(FaultTest&)> undo;
     bool asPlayer; // the save runs with the player's file-system rights
     std::string box;
     std::string watched;                       // the file that must keep the old table
@@ -40,16 +40,14 @@ void PrintTo(const Fault& fault, std::ostream* out) {
 class GameFaults : public GameHarness {
 public:
     // Reaches into the fixture for the cases below.
-    std::optional<std::string> Immutable(const std::string& path) { return MakeImmutable(path); }
-    void ClearImmutable() {
-        for (const std::string& path : immutable_)
-            SetImmutable(path, false);
-        immutable_.clear();
+    std::optional<std::string> Immutable(const std::string& path) {
+        return Folder().MakeImmutable(path);
     }
+    void ClearImmutable() { Folder().ClearImmutable(); }
     void PlayerFolder(fs::perms perms) { FolderForPlayer(perms); }
 };
 
-std::optional<std::string> PlayerReadOnlyFile(ScratchFolder&, const std::string& path) {
+std::optional<std::string> PlayerReadOnlyFile(FaultTest&, const std::string& path) {
     GiveToPlayer(path);
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     return std::nullopt;
@@ -63,40 +61,38 @@ std::vector<Fault> Faults() {
                  P::others_exec;
     return {
         {"ReadOnlyFile",
-         [=](ScratchFolder& s) {
+         [=](FaultTest& s) {
              static_cast<GameFaults&>(s).PlayerFolder(rwx);
              return PlayerReadOnlyFile(s, scorefile::FileName);
          },
-         [=](ScratchFolder&) { fs::permissions(scorefile::FileName, rw); }, true,
-         "File access denied.", scorefile::FileName},
+         [=](FaultTest&) { fs::permissions(scorefile::FileName, rw); }, true, "File access denied.",
+         scorefile::FileName},
         {"ImmutableFile",
-         [](ScratchFolder& s) {
-             return static_cast<GameFaults&>(s).Immutable(scorefile::FileName);
-         },
-         [](ScratchFolder& s) { static_cast<GameFaults&>(s).ClearImmutable(); }, false,
+         [](FaultTest& s) { return static_cast<GameFaults&>(s).Immutable(scorefile::FileName); },
+         [](FaultTest& s) { static_cast<GameFaults&>(s).ClearImmutable(); }, false,
          "File access denied.", scorefile::FileName},
         {"ReadOnlyFolder",
-         [=](ScratchFolder& s) {
+         [=](FaultTest& s) {
              GiveToPlayer(scorefile::FileName);
              static_cast<GameFaults&>(s).PlayerFolder(rx);
              return std::optional<std::string>();
          },
-         [=](ScratchFolder& s) { static_cast<GameFaults&>(s).PlayerFolder(rwx); }, true,
+         [=](FaultTest& s) { static_cast<GameFaults&>(s).PlayerFolder(rwx); }, true,
          "File access denied.", scorefile::FileName},
         // The table was moved aside and a folder took its name.
         {"FolderOfThatName",
-         [](ScratchFolder&) {
+         [](FaultTest&) {
              fs::rename(scorefile::FileName, "kept.dat");
              fs::create_directory(scorefile::FileName);
              return std::optional<std::string>();
          },
-         [](ScratchFolder&) {
+         [](FaultTest&) {
              fs::remove(scorefile::FileName);
              fs::rename("kept.dat", scorefile::FileName);
          },
          false, "File access denied.", "kept.dat"},
         {"LinkToAReadOnlyFile",
-         [=](ScratchFolder& s) {
+         [=](FaultTest& s) {
              static_cast<GameFaults&>(s).PlayerFolder(rwx);
              fs::create_directory("saved");
              GiveToPlayer("saved");
@@ -104,10 +100,10 @@ std::vector<Fault> Faults() {
              fs::create_symlink("saved/table.dat", scorefile::FileName);
              return PlayerReadOnlyFile(s, "saved/table.dat");
          },
-         [=](ScratchFolder&) { fs::permissions("saved/table.dat", rw); }, true,
-         "File access denied.", "saved/table.dat", "saved/table.dat"},
+         [=](FaultTest&) { fs::permissions("saved/table.dat", rw); }, true, "File access denied.",
+         "saved/table.dat", "saved/table.dat"},
         {"LinkIntoAReadOnlyFolder",
-         [=](ScratchFolder& s) {
+         [=](FaultTest& s) {
              static_cast<GameFaults&>(s).PlayerFolder(rwx);
              fs::create_directory("saved");
              fs::rename(scorefile::FileName, "saved/table.dat");
@@ -117,51 +113,51 @@ std::vector<Fault> Faults() {
              fs::permissions("saved", rx);
              return std::optional<std::string>();
          },
-         [=](ScratchFolder&) { fs::permissions("saved", rwx); }, true, "File access denied.",
+         [=](FaultTest&) { fs::permissions("saved", rwx); }, true, "File access denied.",
          "saved/table.dat", "saved/table.dat"},
         // A link that points at itself: the name can never be resolved.
         {"LinkInACircle",
-         [](ScratchFolder&) {
+         [](FaultTest&) {
              fs::rename(scorefile::FileName, "kept.dat");
              fs::create_symlink(scorefile::FileName, scorefile::FileName);
              return std::optional<std::string>();
          },
-         [](ScratchFolder&) {
+         [](FaultTest&) {
              fs::remove(scorefile::FileName);
              fs::rename("kept.dat", scorefile::FileName);
          },
          false, "Invalid filename.", "kept.dat"},
         {"DiskFull",
-         [](ScratchFolder&) {
+         [](FaultTest&) {
              runtime::testing::SetWriteFunction(
                  [](int, const void*, size_t) { return FailWith(ENOSPC); });
              return std::optional<std::string>();
          },
-         [](ScratchFolder&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
+         [](FaultTest&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
          scorefile::FileName},
         {"DiskTakesHalf",
-         [](ScratchFolder&) {
+         [](FaultTest&) {
              runtime::testing::SetWriteFunction(
                  [](int fd, const void* data, size_t size) { return ::write(fd, data, size / 2); });
              return std::optional<std::string>();
          },
-         [](ScratchFolder&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
+         [](FaultTest&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
          scorefile::FileName},
         {"QuotaUsedUp",
-         [](ScratchFolder&) {
+         [](FaultTest&) {
              runtime::testing::SetWriteFunction(
                  [](int, const void*, size_t) { return FailWith(EDQUOT); });
              return std::optional<std::string>();
          },
-         [](ScratchFolder&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
+         [](FaultTest&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
          scorefile::FileName},
         {"DiskFails",
-         [](ScratchFolder&) {
+         [](FaultTest&) {
              runtime::testing::SetWriteFunction(
                  [](int, const void*, size_t) { return FailWith(EIO); });
              return std::optional<std::string>();
          },
-         [](ScratchFolder&) { runtime::testing::SetWriteFunction({}); }, false, "I/O error 1117.",
+         [](FaultTest&) { runtime::testing::SetWriteFunction({}); }, false, "I/O error 1117.",
          scorefile::FileName},
     };
 }
@@ -174,7 +170,7 @@ TEST_P(SaveRefused, KeepsTheOldTableSaysWhyAndWritesItOnceTheFaultIsGone) {
     Start();
     PlayToTheEnd(100);
     ASSERT_TRUE(EntryOffered());
-    const std::vector<std::string> boxesBefore = boxes;
+    const std::vector<std::string> boxesBefore = BoxLog();
 
     if (const auto cannot = fault.make(*this))
         GTEST_SKIP() << *cannot;
@@ -192,7 +188,7 @@ TEST_P(SaveRefused, KeepsTheOldTableSaysWhyAndWritesItOnceTheFaultIsGone) {
 
     std::vector<std::string> expected = boxesBefore;
     expected.push_back("error: " + fault.box);
-    EXPECT_EQ(boxes, expected);
+    EXPECT_EQ(BoxLog(), expected);
     EXPECT_EQ(ReadBytes(fault.watched), kOldBytes);
     EXPECT_EQ(Listing(), listing);
     if (fs::exists("saved")) {
@@ -204,7 +200,7 @@ TEST_P(SaveRefused, KeepsTheOldTableSaysWhyAndWritesItOnceTheFaultIsGone) {
 
     fault.undo(*this);
     Form2->Button1->Click();
-    EXPECT_EQ(boxes, expected); // no further box
+    EXPECT_EQ(BoxLog(), expected); // no further box
     EXPECT_EQ(ReadBytes(fault.savedTo), kNewBytes);
     EXPECT_EQ(TableRows(), kRowsWithNovak); // entered once
     EXPECT_FALSE(EntryUsable());
@@ -239,7 +235,7 @@ TEST_F(GameFaults, APlayersOwnTableIsSavedThroughALinkWithItsModeKept) {
             GTEST_SKIP() << "root cannot take the player's file-system ids here";
         Add("Nov\xE1k");
     }
-    EXPECT_EQ(boxes.size(), 2u) << boxes.back();
+    EXPECT_EQ(Boxes().size(), 2u) << BoxLog().back();
     EXPECT_EQ(ReadBytes("saved/table.dat"), kNewBytes);
     EXPECT_EQ(fs::read_symlink(scorefile::FileName), "saved/table.dat");
     struct stat st {};

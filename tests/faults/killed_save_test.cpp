@@ -36,7 +36,7 @@ size_t Leftovers() {
     _exit(Save(kNewTable) == SaveOutcome{} ? 0 : 2);
 }
 
-class KilledSave : public ScratchFolder {
+class KilledSave : public FaultTest {
 protected:
     // After a killed save: the old or the new table, whole; then a save that goes through
     // puts the old one back and leaves nothing else behind.

@@ -31,7 +31,7 @@ std::string BytesOf(const scorefile::Table& table) {
 
 // --- A disk that fills after any number of blocks (the write seam) ---------------------------
 
-using WriterFaults = ScratchFolder;
+using WriterFaults = FaultTest;
 
 TEST_F(WriterFaults, ADiskThatFillsAfterAnyBlockKeepsTheOldTable) {
     const scorefile::Table big = BigTable();

@@ -1,28 +1,18 @@
 #pragma once
 
-// A folder of its own for a fuzz target that works on skore.dat in its current directory: made
-// in /dev/shm where there is one (no disk to wear out), entered before the fuzzer starts, and
-// removed at its end. Inputs and artifacts named relative to where the fuzzer was started stay
-// where they were meant: such arguments are made absolute, and crashes are kept in that folder
-// unless -artifact_prefix says otherwise.
+// A folder of its own for a fuzz target that works on skore.dat in its current directory: the
+// test support's scratch folder in memory (/dev/shm where there is one: no disk to wear out),
+// entered before the fuzzer starts, and removed at its end. Inputs and artifacts named relative
+// to where the fuzzer was started stay where they were meant: such arguments are made absolute,
+// and crashes are kept in that folder unless -artifact_prefix says otherwise.
 
-#include "rules.h"
+#include "tests/support/scratch_folder.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace scratch {
-
-inline void Remove() {
-    std::error_code ignored;
-    const std::filesystem::path dir = std::filesystem::current_path(ignored);
-    std::filesystem::current_path("/", ignored);
-    std::filesystem::remove_all(dir, ignored);
-}
 
 inline void Enter(int* argc, char*** argv) {
     namespace fs = std::filesystem;
@@ -45,13 +35,7 @@ inline void Enter(int* argc, char*** argv) {
     *argc = int(args.size() - 1);
     *argv = args.data();
 
-    const char* shm = "/dev/shm";
-    std::string pattern =
-        (::access(shm, W_OK) == 0 ? std::string(shm) : fs::temp_directory_path().string()) +
-        "/sagebrand-fuzz-XXXXXX";
-    RULE(::mkdtemp(pattern.data()) != nullptr);
-    fs::current_path(pattern);
-    std::atexit(Remove);
+    static support::ScratchFolder folder(support::ScratchFolder::Place::Memory);
 }
 
 } // namespace scratch

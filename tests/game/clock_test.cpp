@@ -5,6 +5,8 @@
 
 namespace {
 
+using support::Listing;
+
 using Clock = GameTest;
 
 TEST_F(Clock, RewritesTheStatusLineEachSecondWithTheScoreOfThatMoment) {
@@ -25,7 +27,7 @@ TEST_F(Clock, RewritesTheStatusLineEachSecondWithTheScoreOfThatMoment) {
     EXPECT_EQ(Form1->Label1->Caption(), "Sk\xF3re: 10  \xC8"
                                         "as: 1     ");
     EXPECT_TRUE(Form1->Timer1->Enabled());
-    EXPECT_EQ(boxes.size(), 1u); // the greeting only
+    EXPECT_EQ(Boxes().size(), 1u); // the greeting only
     EXPECT_FALSE(Form2->Visible());
 }
 
@@ -35,18 +37,18 @@ TEST_F(Clock, EndsTheGameOnTick61WithTheScoreBoxThenTheHighScoreWindow) {
     Seconds(60);
     Score = 120;
     std::string statusAtTheBox;
-    onBox = [&](const SeenBox&) { statusAtTheBox = Form1->Label1->Caption(); };
+    SetOnBox([&](const support::SeenBox&) { statusAtTheBox = Form1->Label1->Caption(); });
 
     Seconds(1);
 
     ASSERT_EQ(BoxLog(),
               (std::vector<std::string>{"message: Vela stastia !", "message: Skore :120"}));
-    EXPECT_EQ(boxes[1].caption, app->Title());
+    EXPECT_EQ(Boxes()[1].Caption, App().Title());
     EXPECT_EQ(statusAtTheBox, "Sk\xF3re: 120  \xC8"
                               "as: 0     ");
-    EXPECT_FALSE(boxes[1].clockRunning); // stopped before the box
-    EXPECT_TRUE(boxes[1].targetsRunning);
-    EXPECT_FALSE(boxes[1].highScoresShown); // opened once the box is dismissed
+    EXPECT_FALSE(Boxes()[1].ClockRunning); // stopped before the box
+    EXPECT_TRUE(Boxes()[1].TargetsRunning);
+    EXPECT_FALSE(Boxes()[1].HighScoresShown); // opened once the box is dismissed
     EXPECT_EQ(TimeLeft, 0);
     EXPECT_FALSE(Form1->Timer1->Enabled());
     EXPECT_TRUE(Form1->Timer2->Enabled());
@@ -71,7 +73,7 @@ TEST_F(Clock, AfterTheGameTargetsKeepComingAndHitsStillCountButTheStatusLineStay
     EXPECT_EQ(Score, 20);
     EXPECT_EQ(Shots, 3);
     EXPECT_EQ(Form1->Label1->Caption(), lastStatus);
-    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(Boxes().size(), 2u);
 }
 
 TEST_F(Clock, ATargetHeldWhenTheGameEndsIsHitBeforeTheScoreBoxButAfterItsTextWasMade) {
@@ -79,7 +81,7 @@ TEST_F(Clock, ATargetHeldWhenTheGameEndsIsHitBeforeTheScoreBoxButAfterItsTextWas
     Start();
     Seconds(60);
     int32_t shotsAtTheBox = -100;
-    onBox = [&](const SeenBox&) { shotsAtTheBox = Shots; };
+    SetOnBox([&](const support::SeenBox&) { shotsAtTheBox = Shots; });
 
     Press(Form1->Image2->Left() + 5, Form1->Image2->Top() + 5);
     Seconds(1);
@@ -171,8 +173,8 @@ TEST_F(Clock, WithTheScoreFileGoneTheGameEndsWithoutTheHighScoreWindowAndOnlyAlt
 
     EXPECT_EQ(BoxLog(), (std::vector<std::string>{"message: Vela stastia !", "message: Skore :100",
                                                   "error: File not found."}));
-    for (const SeenBox& box : boxes)
-        EXPECT_FALSE(box.highScoresShown);
+    for (const support::SeenBox& box : Boxes())
+        EXPECT_FALSE(box.HighScoresShown);
     EXPECT_FALSE(Form2->Visible());
     EXPECT_FALSE(Form2->Button1->Visible());
     EXPECT_FALSE(Form1->Timer1->Enabled());
@@ -183,9 +185,9 @@ TEST_F(Clock, WithTheScoreFileGoneTheGameEndsWithoutTheHighScoreWindowAndOnlyAlt
 
     RunAndThen([] { ui::testing::SendCloseKey(*Form1); });
 
-    EXPECT_TRUE(app->Terminated());
+    EXPECT_TRUE(App().Terminated());
     EXPECT_FALSE(Form2->Visible());
-    EXPECT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(Boxes().size(), 3u);
     EXPECT_EQ(Listing(), std::vector<std::string>{}); // nothing saved at the end
 }
 

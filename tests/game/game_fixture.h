@@ -1,30 +1,22 @@
 #pragma once
 
-// One whole program per test: a fresh folder as the current directory (the game keeps skore.dat
-// there), a fresh application with both windows, every box answered at once and recorded, and
-// the targets' draws answered from a script.
+// One whole program per test (tests/support/fixtures.h: a fresh folder as the current directory,
+// where the game keeps skore.dat, the application with both windows, every box answered at once and
+// recorded), with the targets' draws answered from a script, the clocks and the mouse at hand.
 
 #include "game/Unit1.h"
 #include "game/testing.h"
 #include "highscore/Unit2.h"
 #include "highscore/score_file.h"
-#include "runtime/testing/write_function.h"
-#include "runtime/textfile.h"
+#include "tests/support/fixtures.h"
 #include "ui/testing.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <iterator>
-#include <memory>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -40,66 +32,16 @@ inline const std::string kFullMagazine = "I I I I I      ";
 // The main window's client area in these tests, 1280 x 720: every appearance place of every
 // target lies inside it, and the low places of target 3 reach over the two bottom bars
 // (status line 0..28, high-score line 667..690, magazine line 691..719).
-inline constexpr int kFieldWidth = 1280, kFieldHeight = 720;
+inline constexpr int kFieldWidth = support::WholeGame::kFieldWidth;
+inline constexpr int kFieldHeight = support::WholeGame::kFieldHeight;
 inline constexpr int kPhotoX = 1200, kPhotoY = 100; // photograph, clear of every appearance place
 inline constexpr int kMagazineX = 640, kMagazineY = 710;
 inline constexpr int kHighScoreX = 640, kHighScoreY = 680;
 
-// What the player saw of a box, and what stood behind it when it opened.
-struct SeenBox {
-    ui::testing::BoxKind kind;
-    std::string caption;
-    std::string text;
-    bool clockRunning = false;   // Form1->Timer1
-    bool targetsRunning = false; // Form1->Timer2
-    bool mainWindowShown = false;
-    bool highScoresShown = false;
-};
-
-class GameTest : public ::testing::Test {
+class GameTest : public support::WholeGameTest {
 protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sagebrand-game-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-
-    void TearDown() override {
-        app.reset(); // the windows go with it
-        Form1 = nullptr;
-        Form2 = nullptr;
-        ui::testing::SetBoxAnswerer({});
-        game::SetDraws({});
-        runtime::testing::SetWriteFunction({});
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-    // Starts the program as its entry does, up to the event loop: the greeting, the main window
-    // and the hidden high-score window. The main window gets the field size above.
-    void Start() {
-        app = std::make_unique<ui::TApplication>(argc, argv);
-        app->Initialize();
-        ui::testing::SetBoxAnswerer([this](const ui::testing::BoxShown& box) {
-            SeenBox seen{box.Kind, box.Caption, box.Text};
-            if (Form1) {
-                seen.clockRunning = Form1->Timer1->Enabled();
-                seen.targetsRunning = Form1->Timer2->Enabled();
-                seen.mainWindowShown = Form1->Visible();
-            }
-            seen.highScoresShown = Form2 && Form2->Visible();
-            boxes.push_back(seen);
-            if (onBox)
-                onBox(seen);
-        });
-        game::SetDraws([this](int32_t n) { return Draw(n); });
-        app->CreateForm(Form1);
-        app->CreateForm(Form2);
-        ui::testing::SetClientSize(*Form1, kFieldWidth, kFieldHeight);
+    GameTest() {
+        SetDraws([this](int32_t n) { return Draw(n); });
     }
 
     // Runs the event loop, as the program does after creating its windows, and does `action`
@@ -108,21 +50,12 @@ protected:
     void RunAndThen(std::function<void()> action) {
         ui::testing::RunSoon(std::move(action));
         ui::testing::RunSoon([this] {
-            if (!app->Terminated()) {
+            if (!App().Terminated()) {
                 ADD_FAILURE() << "the program did not end";
-                app->Terminate();
+                App().Terminate();
             }
         });
-        app->Run();
-    }
-
-    // The boxes shown so far, one line each: "message: Vela stastia !", "error: ...".
-    std::vector<std::string> BoxLog() const {
-        std::vector<std::string> log;
-        for (const SeenBox& b : boxes)
-            log.push_back((b.kind == ui::testing::BoxKind::Error ? "error: " : "message: ") +
-                          b.text);
-        return log;
+        App().Run();
     }
 
     // --- The targets' draws -------------------------------------------------------------------
@@ -168,34 +101,9 @@ protected:
     // --- The score file -----------------------------------------------------------------------
 
     static void WriteScoreFile(const std::string& bytes) {
-        std::ofstream out(scorefile::FileName, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        ASSERT_TRUE(out.good());
+        support::WriteBytes(scorefile::FileName, bytes);
     }
-    static std::string ScoreFileBytes() {
-        std::ifstream in(scorefile::FileName, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    // The names in the game's folder, sorted.
-    std::vector<std::string> Listing() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    // Rows 1 to 5 of the high-score table as "name|score".
-    static std::vector<std::string> TableRows() {
-        std::vector<std::string> rows;
-        for (int r = 1; r <= 5; ++r)
-            rows.push_back(Form2->StringGrid1->Cells(1, r) + "|" + Form2->StringGrid1->Cells(2, r));
-        return rows;
-    }
-
-    std::unique_ptr<ui::TApplication> app;
-    std::vector<SeenBox> boxes;
-    std::function<void(const SeenBox&)> onBox;
+    static std::string ScoreFileBytes() { return support::ReadBytes(scorefile::FileName); }
 
 private:
     int32_t Draw(int32_t n) {
@@ -211,9 +119,4 @@ private:
 
     std::deque<int32_t> scripted_;
     std::vector<int32_t> asked_;
-    std::filesystem::path dir_, previous_;
-
-    static inline int argc = 1;
-    static inline char arg0[] = "sagebrand";
-    static inline char* argv[] = {arg0, nullptr};
 };

@@ -19,7 +19,7 @@ TEST_F(StartUp, SetsUpANewGameAfterTheGreeting) {
     Start();
 
     ASSERT_EQ(BoxLog(), (std::vector<std::string>{"message: Vela stastia !"}));
-    EXPECT_EQ(boxes[0].caption, app->Title());
+    EXPECT_EQ(Boxes()[0].Caption, App().Title());
     EXPECT_EQ(Score, 0);
     EXPECT_EQ(TimeLeft, 61);
     EXPECT_EQ(Shots, 5);
@@ -49,10 +49,10 @@ TEST_F(StartUp, GreetsThePlayerAloneBeforeEitherTimerRuns) {
     WriteScoreFile(kFiveEntries);
     Start();
 
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_FALSE(boxes[0].clockRunning);
-    EXPECT_FALSE(boxes[0].targetsRunning);
-    EXPECT_FALSE(boxes[0].mainWindowShown);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_FALSE(Boxes()[0].ClockRunning);
+    EXPECT_FALSE(Boxes()[0].TargetsRunning);
+    EXPECT_FALSE(Boxes()[0].MainWindowShown);
 }
 
 struct FirstLineCase {
@@ -93,14 +93,14 @@ TEST_F(StartUp, WithoutAScoreFileShowsFileNotFoundTwiceAndTheGameStillStarts) {
     EXPECT_EQ(BoxLog(),
               (std::vector<std::string>{"message: Vela stastia !", "error: File not found.",
                                         "error: File not found."}));
-    ASSERT_EQ(boxes.size(), 3u);
-    for (const SeenBox& box : boxes) {
-        EXPECT_EQ(box.caption, app->Title());
-        EXPECT_FALSE(box.mainWindowShown);
+    ASSERT_EQ(Boxes().size(), 3u);
+    for (const support::SeenBox& box : Boxes()) {
+        EXPECT_EQ(box.Caption, App().Title());
+        EXPECT_FALSE(box.MainWindowShown);
     }
     // The main window's error comes once both timers are on.
-    EXPECT_TRUE(boxes[1].clockRunning);
-    EXPECT_TRUE(boxes[1].targetsRunning);
+    EXPECT_TRUE(Boxes()[1].ClockRunning);
+    EXPECT_TRUE(Boxes()[1].TargetsRunning);
 
     EXPECT_EQ(Form1->Label3->Caption(), "Highscore");
     EXPECT_TRUE(Form1->Timer1->Enabled());
@@ -127,7 +127,7 @@ TEST_F(StartUp, WithoutAScoreFileShowsFileNotFoundTwiceAndTheGameStillStarts) {
     EXPECT_EQ(Form1->Image2->Left(), 514);
     Shoot(Form1->Image2);
     EXPECT_EQ(Score, 10);
-    EXPECT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(Boxes().size(), 3u);
 }
 
 } // namespace

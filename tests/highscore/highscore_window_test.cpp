@@ -5,6 +5,8 @@
 
 namespace {
 
+using support::Listing;
+
 // A name typed into the name box, in code page 1250: "Novák".
 const std::string kNovak = "Nov\xE1k";
 
@@ -13,15 +15,8 @@ protected:
     // Plays a whole game that ends with `score` points and the high-score window open.
     void PlayGameScoring(int32_t score) {
         Start();
-        Seconds(60);
-        Score = score;
-        Seconds(1);
+        PlayToTheEnd(score);
         ASSERT_TRUE(Form2->Visible());
-    }
-
-    void Add(const std::string& name) {
-        Form2->Edit1->SetText(name);
-        Form2->Button1->Click();
     }
 };
 
@@ -43,7 +38,7 @@ TEST_P(TableFromTheFile, HoldsTheFirstFiveEntriesSplitAtTheirLastComma) {
     EXPECT_EQ(Form2->StringGrid1->Cells(2, 0), "Score");
     for (int r = 1; r <= 5; ++r)
         EXPECT_EQ(Form2->StringGrid1->Cells(0, r), std::to_string(r));
-    EXPECT_EQ(boxes.size(), 1u); // the greeting: no error
+    EXPECT_EQ(Boxes().size(), 1u); // the greeting: no error
     EXPECT_FALSE(Form2->Visible());
     EXPECT_FALSE(Form2->Edit1->Visible());
     EXPECT_FALSE(Form2->Button1->Visible());
@@ -104,7 +99,7 @@ TEST_F(HighScoreWindow, AddPutsThePlayerInOrderOnScreenAndRewritesTheFile) {
     EXPECT_TRUE(Form2->Button1->Visible());
     EXPECT_FALSE(Form2->Edit1->Enabled());
     EXPECT_FALSE(Form2->Button1->Enabled());
-    EXPECT_EQ(boxes.size(), 2u); // greeting and score, no error
+    EXPECT_EQ(Boxes().size(), 2u); // greeting and score, no error
 }
 
 struct AddCase {
@@ -251,7 +246,7 @@ TEST_F(HighScoreWindow, ASecondPressOfAddChangesNothing) {
     EXPECT_EQ(TableRows(), rows);
     EXPECT_EQ(ScoreFileBytes(), file);
     EXPECT_FALSE(Form2->Button1->Enabled());
-    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(Boxes().size(), 2u);
 }
 
 TEST_F(HighScoreWindow, AFailedWriteKeepsTheOldFileAndAnotherPressOnlyWritesTheTableAgain) {
@@ -280,7 +275,7 @@ TEST_F(HighScoreWindow, AFailedWriteKeepsTheOldFileAndAnotherPressOnlyWritesTheT
     EXPECT_EQ(ScoreFileBytes(), "Eva,300\r\nIvo,250\r\nNov\xE1k,100\r\nJana,90\r\nPeter,80\r\n");
     EXPECT_FALSE(Form2->Button1->Enabled());
     EXPECT_FALSE(Form2->Edit1->Enabled());
-    EXPECT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(Boxes().size(), 3u);
 }
 
 TEST_F(HighScoreWindow, ClosingItEndsTheProgramWithoutSavingAnything) {
@@ -289,7 +284,7 @@ TEST_F(HighScoreWindow, ClosingItEndsTheProgramWithoutSavingAnything) {
 
     RunAndThen([] { Form2->Close(); });
 
-    EXPECT_TRUE(app->Terminated());
+    EXPECT_TRUE(App().Terminated());
     EXPECT_FALSE(Form2->Visible());
     EXPECT_EQ(ScoreFileBytes(), kFiveEntries);
 }

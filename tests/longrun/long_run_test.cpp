@@ -6,15 +6,23 @@
 // exactly once, skore.dat ends as the table on screen, and resident memory does not grow. It
 // prints the figures: memory after the first minute and at the end, and the cost of a tick at
 // the start and at the end.
-#include "game_harness.h"
+#include "game/Unit1.h"
+#include "highscore/Unit2.h"
+#include "highscore/score_file.h"
+#include "runtime/textfile.h"
+#include "tests/support/fixtures.h"
+#include "ui/testing.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -28,8 +36,11 @@
 #endif
 #endif
 
-namespace faults {
 namespace {
+
+using support::Listing;
+using support::ReadBytes;
+using support::WriteBytes;
 
 using Clock = std::chrono::steady_clock;
 
@@ -62,7 +73,7 @@ bool Holds(const ui::TControl& c, int x, int y) {
            y < c.Top() + c.Height();
 }
 
-class LongRun : public GameHarness {
+class LongRun : public support::WholeGameTest {
 protected:
     // What a release at (x, y) must do, by the topmost visible control there (the field's
     // stacking order, top first); the game's state is checked against it after every click.
@@ -125,7 +136,8 @@ protected:
 TEST_F(LongRun, AnHourOfPlayKeepsMemoryAndTickCostLevel) {
     WriteBytes(scorefile::FileName, "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,-1\r\n");
     std::mt19937 draws(20240611);
-    draw = [&draws](int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(draws); };
+    SetDraws(
+        [&draws](int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(draws); });
     Start();
     // The test is the clock: the timers' own periods would add ticks whenever painting let them.
     Form1->Timer1->SetEnabled(false);
@@ -166,7 +178,7 @@ TEST_F(LongRun, AnHourOfPlayKeepsMemoryAndTickCostLevel) {
             Form1->Timer1->Fire();
             if (tick == 610) {
                 frozenStatus = Form1->Label1->Caption();
-                ASSERT_EQ(boxes.back(), "message: Skore :" + std::to_string(Score));
+                ASSERT_EQ(BoxLog().back(), "message: Skore :" + std::to_string(Score));
                 ASSERT_TRUE(Form2->Visible());
                 ASSERT_TRUE(EntryOffered());
             }
@@ -176,7 +188,7 @@ TEST_F(LongRun, AnHourOfPlayKeepsMemoryAndTickCostLevel) {
         }
 
         if (adds < kAddAttempts && tick == addAt[size_t(adds)]) {
-            const size_t boxesBefore = boxes.size();
+            const size_t boxesBefore = Boxes().size();
             Form2->Edit1->SetText("Hr\xE1\xE8 " + std::to_string(adds + 1));
             if (adds == 0) {
                 // The first press finds the disk full: the old table stays, the entry on screen.
@@ -186,14 +198,14 @@ TEST_F(LongRun, AnHourOfPlayKeepsMemoryAndTickCostLevel) {
                 });
                 ClickWidget(*Form2->Button1);
                 runtime::testing::SetWriteFunction({});
-                ASSERT_EQ(boxes.size(), boxesBefore + 1);
-                ASSERT_EQ(boxes.back(), "error: Disk full.");
+                ASSERT_EQ(Boxes().size(), boxesBefore + 1);
+                ASSERT_EQ(BoxLog().back(), "error: Disk full.");
                 ASSERT_EQ(ReadBytes(scorefile::FileName),
                           "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,-1\r\n");
                 ASSERT_TRUE(EntryUsable());
             } else {
                 ClickWidget(*Form2->Button1);
-                ASSERT_EQ(boxes.size(), boxesBefore) << boxes.back();
+                ASSERT_EQ(Boxes().size(), boxesBefore) << BoxLog().back();
                 ASSERT_FALSE(EntryUsable());
                 if (adds == 1) {
                     tableAfterAdd = TableRows();
@@ -224,8 +236,8 @@ TEST_F(LongRun, AnHourOfPlayKeepsMemoryAndTickCostLevel) {
     std::vector<std::string> expectedRows;
     std::string expectedBytes;
     for (const auto& [name, score] : ranked) {
-        expectedRows.push_back(name + "," + std::to_string(score));
-        expectedBytes += expectedRows.back() + "\r\n";
+        expectedRows.push_back(name + "|" + std::to_string(score));
+        expectedBytes += name + "," + std::to_string(score) + "\r\n";
     }
     EXPECT_EQ(adds, kAddAttempts);
     EXPECT_GT(points, 0);
@@ -268,4 +280,3 @@ TEST_F(LongRun, AnHourOfPlayKeepsMemoryAndTickCostLevel) {
 }
 
 } // namespace
-} // namespace faults

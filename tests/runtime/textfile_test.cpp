@@ -1,6 +1,6 @@
 #include "runtime/textfile.h"
 
-#include "scratch_dir.h"
+#include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,9 @@
 using runtime::AnsiString;
 using runtime::EInOutError;
 using runtime::TextFile;
+using support::Listing;
+using support::ReadBytes;
+using support::WriteBytes;
 using namespace std::string_literals;
 
 namespace {
@@ -124,7 +127,7 @@ TEST(EInOutError, NumbersTheSystemsErrorsTheGamesWay) {
     }
 }
 
-using TextFileReading = ScratchDir;
+using TextFileReading = support::ScratchTest;
 
 TEST_F(TextFileReading, FollowsTheLineRules) {
     struct Case {
@@ -251,7 +254,7 @@ TEST_F(TextFileReading, ReportsWhyAFileCannotBeOpened) {
 }
 
 TEST_F(TextFileReading, RefusesAFileOfModeZeroAsNotRoot) {
-    if (!PermissionsBindUs()) {
+    if (support::RunningAsRoot()) {
         GTEST_SKIP() << "running as root, which reads and writes a file of mode 000";
     }
     WriteBytes("skore.dat", "Eva,250\r\n");
@@ -312,7 +315,7 @@ TEST_F(TextFileReading, ReopeningStartsAgainFromTheTop) {
     EXPECT_EQ(line, "A,1");
 }
 
-using TextFileModes = ScratchDir;
+using TextFileModes = support::ScratchTest;
 
 TEST_F(TextFileModes, RefuseOperationsTheFileIsNotOpenFor) {
     WriteBytes("skore.dat", "A,1\r\n");
@@ -357,7 +360,7 @@ TEST_F(TextFileModes, CloseOnlyOnce) {
     EXPECT_EQ(FailureOf([&] { runtime::CloseFile(f); }).code, 103);
 }
 
-class TextFileWriting : public ScratchDir {
+class TextFileWriting : public support::ScratchTest {
 protected:
     // Records the size of every write passed to the file, and lets it through.
     void RecordWrites() {
@@ -560,7 +563,9 @@ TEST_F(TextFileReplacing, UpdatesTheTargetOfASymbolicLink) {
         {"a chain",
          {{"skore.dat", "data/link.dat"}, {"data/link.dat", "table.dat"}},
          "data/table.dat"},
-        {"an absolute link", {{"skore.dat", (dir_ / "data/table.dat").string()}}, "data/table.dat"},
+        {"an absolute link",
+         {{"skore.dat", (Dir() / "data/table.dat").string()}},
+         "data/table.dat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -673,7 +678,7 @@ TEST_F(TextFileReplacing, LeavesTheOldFileWholeWhenAnyStepFails) {
 }
 
 TEST_F(TextFileReplacing, RefusesAReadOnlyFileAsNotRoot) {
-    if (!PermissionsBindUs()) {
+    if (support::RunningAsRoot()) {
         GTEST_SKIP() << "running as root, which may write a read-only file";
     }
     WriteBytes("skore.dat", kOld);
@@ -688,7 +693,7 @@ TEST_F(TextFileReplacing, RefusesAReadOnlyFileAsNotRoot) {
 }
 
 TEST_F(TextFileReplacing, RefusesAReadOnlyFolderAsNotRoot) {
-    if (!PermissionsBindUs()) {
+    if (support::RunningAsRoot()) {
         GTEST_SKIP() << "running as root, which creates files in read-only folders";
     }
     WriteBytes("skore.dat", kOld);

@@ -1,6 +1,6 @@
 #include "highscore/score_file.h"
 
-#include "scratch_dir.h"
+#include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,9 @@ using runtime::TextFile;
 using scorefile::AnsiString;
 using scorefile::Entry;
 using scorefile::Table;
+using support::Listing;
+using support::ReadBytes;
+using support::WriteBytes;
 using namespace std::string_literals;
 
 namespace {
@@ -69,7 +72,7 @@ TEST(JoinEntry, DropsOnlyTheBytesThatWouldBreakTheRow) {
     }
 }
 
-using ScoreFile = ScratchDir;
+using ScoreFile = support::ScratchTest;
 
 TEST_F(ScoreFile, ReadsTheFirstLineAsItStands) {
     struct Case {

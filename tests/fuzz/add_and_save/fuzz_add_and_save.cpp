@@ -20,14 +20,14 @@
 #include "runtime/testing/write_function.h"
 #include "runtime/textfile.h"
 #include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/seam_guards.h"
+#include "tests/support/whole_game.h"
 #include "ui/application.h"
-#include "ui/testing.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -36,7 +36,9 @@
 
 namespace {
 
-std::vector<ui::testing::BoxShown> boxes;
+// Made once and kept to the very end: the window layer's own statics go before any static of
+// ours would.
+support::WholeGame* Game = nullptr;
 
 std::string Unescape(std::string_view field) {
     std::string bytes;
@@ -96,17 +98,11 @@ Input Parse(std::string_view text) {
     return input;
 }
 
-std::string ReadBytes(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using support::Listing;
+using support::ReadBytes;
 
-std::vector<std::string> Listing() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+std::vector<support::SeenBox>& Boxes() {
+    return Game->Boxes();
 }
 
 std::vector<rules::Row> RowsOnScreen() {
@@ -127,20 +123,12 @@ void Press() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     scratch::Enter(argc, argv);
-    std::ofstream(scorefile::FileName, std::ios::binary)
-        << "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n";
-
-    static int qtArgc = 1;
-    static char arg0[] = "sagebrand";
-    static char* qtArgv[] = {arg0, nullptr};
-    // Lives to the very end: the window layer's own statics go before any static of ours would.
-    static ui::TApplication& app = *new ui::TApplication(qtArgc, qtArgv);
-    app.Initialize();
-    ui::testing::SetBoxAnswerer([](const ui::testing::BoxShown& box) { boxes.push_back(box); });
-    game::SetDraws([](int32_t) { return 0; });
-    app.CreateForm(Form1);
-    app.CreateForm(Form2);
-    RULE(boxes.size() == 1); // the greeting, and no error
+    support::WriteBytes(scorefile::FileName,
+                        "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n");
+    Game = new support::WholeGame;
+    Game->SetDraws([](int32_t) { return 0; });
+    Game->Start();
+    RULE(Boxes().size() == 1); // the greeting, and no error
     return 0;
 }
 
@@ -154,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Form2->StringGrid1->SetCells(2, r + 1, input.rows[r].score);
         oldBytes += rules::WriteRow(input.rows[r]);
     }
-    std::ofstream(scorefile::FileName, std::ios::binary | std::ios::trunc) << oldBytes;
+    support::WriteBytes(scorefile::FileName, oldBytes);
     Form1->Label1->SetCaption("Sk\xF3re: " + rules::WriteInteger(input.score) +
                               "  \xC8"
                               "as: 0     ");
@@ -179,31 +167,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t blocks = (newBytes.size() + 127) / 128;
     const bool fills = input.fullAt && *input.fullAt < blocks;
     size_t calls = 0;
-    if (input.fullAt)
-        runtime::testing::SetWriteFunction([&](int fd, const void* bytes, size_t n) -> ssize_t {
-            if (calls++ < *input.fullAt)
-                return ::write(fd, bytes, n);
-            errno = ENOSPC;
-            return -1;
-        });
-    boxes.clear();
-    Press();
-    runtime::testing::SetWriteFunction({});
+    {
+        std::optional<support::WriteFunctionGuard> disk;
+        if (input.fullAt)
+            disk.emplace([&](int fd, const void* bytes, size_t n) -> ssize_t {
+                if (calls++ < *input.fullAt)
+                    return ::write(fd, bytes, n);
+                errno = ENOSPC;
+                return -1;
+            });
+        Boxes().clear();
+        Press();
+    }
 
     RULE(RowsOnScreen() == ordered);
     if (fills) {
-        RULE(boxes.size() == 1 && boxes[0].Kind == ui::testing::BoxKind::Error &&
-                 boxes[0].Text == "Disk full.",
-             boxes.empty() ? "no box" : boxes[0].Text);
+        RULE(Boxes().size() == 1 && Boxes()[0].Kind == ui::testing::BoxKind::Error &&
+                 Boxes()[0].Text == "Disk full.",
+             Boxes().empty() ? "no box" : Boxes()[0].Text);
         RULE(ReadBytes(scorefile::FileName) == oldBytes);
         RULE(Listing() == std::vector<std::string>{scorefile::FileName});
         RULE(Form2->Button1->Enabled() && Form2->Edit1->Enabled());
         // Pressed again: the table on screen is written, and nobody is entered again.
-        boxes.clear();
+        Boxes().clear();
         Press();
         RULE(RowsOnScreen() == ordered);
     }
-    RULE(boxes.empty(), boxes.empty() ? "" : boxes[0].Text);
+    RULE(Boxes().empty(), Boxes().empty() ? "" : Boxes()[0].Text);
     RULE(ReadBytes(scorefile::FileName) == newBytes);
     RULE(Listing() == std::vector<std::string>{scorefile::FileName});
     RULE(!Form2->Button1->Enabled() && !Form2->Edit1->Enabled());
