@@ -10,5 +10,5 @@ void SetSagebrandIdentity() {
     std::vector<ui::IconFile> icon;
     for (int size : {16, 32, 48, 64, 128, 256})
         icon.push_back({size, ":/icons/sagebrand-" + std::to_string(size) + ".png"});
-    ui::SetDesktopIdentity("org.example.sagebrand", icon);
+    ui::SetDesktopIdentity(SAGEBRAND_APP_ID, icon);
 }

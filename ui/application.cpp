@@ -48,8 +48,8 @@ TApplication::~TApplication() {
         Application = nullptr;
 }
 
-void SetDesktopIdentity(const std::string& desktopFileName, const std::vector<IconFile>& icon) {
-    QGuiApplication::setDesktopFileName(QString::fromStdString(desktopFileName));
+void SetDesktopIdentity(const char* desktopFileName, const std::vector<IconFile>& icon) {
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(desktopFileName));
     QIcon windowIcon;
     for (const IconFile& file : icon) {
         const QString path = QString::fromStdString(file.Path);

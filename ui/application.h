@@ -72,7 +72,7 @@ struct IconFile {
 // How the desktop knows the program's windows: they belong to the desktop entry of this name
 // (its file name without ".desktop") and the task bar and window lists show them with this icon.
 // Pictures whose file is missing are left out; with none at all the windows keep the default.
-void SetDesktopIdentity(const std::string& desktopFileName, const std::vector<IconFile>& icon);
+void SetDesktopIdentity(const char* desktopFileName, const std::vector<IconFile>& icon);
 
 // The application's title from the program file's path: the file name without its directory,
 // cut at its first ".", every character after the first in lower case ('GAME.EXE' gives 'Game').

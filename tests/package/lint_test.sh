@@ -109,7 +109,7 @@ check "the desktop entry is named after the id" test -f "$entry"
 check "the component launches that desktop entry" test "${meta[launchable]}" = "$id.desktop"
 check "desktop-file-validate accepts the entry" desktop-file-validate "$entry"
 check "the program names the id to the desktop" \
-    eval 'strings -a "$root/usr/lib/games/sagebrand/sagebrand" | grep -qx "$id"'
+    eval 'strings -a "$root/usr/lib/games/sagebrand/sagebrand" | grep -x "$id" >/dev/null'
 check "the component provides the player's command, which is in /usr/games" \
     eval '[ "${meta[binary]}" = sagebrand ] && [ -x "$root/usr/games/sagebrand" ]'
 
