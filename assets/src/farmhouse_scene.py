@@ -115,8 +115,7 @@ class Builder:
         flat = [c for f in self.fuv for uvp in f for c in uvp]
         uv.data.foreach_set("uv", flat)
         me.validate()
-        # Shared corners would be welded by validate only if merged;
-        # merging keeps the meshes small and shading continuous.
+        # Faces were added with their own corners; weld the coincident ones.
         bm = bmesh.new()
         bm.from_mesh(me)
         bmesh.ops.remove_doubles(bm, verts=bm.verts, dist=1e-5)
@@ -313,8 +312,6 @@ def mat_rust(name):
     rust = n.ramp(n.noise(uvr, scale=25.0, detail=8, rough=0.7), [
         (0.3, (0.04, 0.018, 0.01)), (0.5, (0.11, 0.045, 0.018)),
         (0.7, (0.19, 0.08, 0.03))])
-    rmask = n.math("GREATER_THAN", rust_amt, 0.86)
-    soft = n.rng_val(rust_amt, 0.0, 1.0)
     rm = n.node("ShaderNodeMapRange")
     n.link(rust_amt, rm.inputs["Value"])
     rm.inputs["From Min"].default_value = 0.6
@@ -326,7 +323,6 @@ def mat_rust(name):
     fine = n.noise(uvr, scale=80.0, detail=3)
     h = n.math("ADD", n.math("MULTIPLY", rm.outputs["Result"], 0.5), n.math("MULTIPLY", fine, 0.3))
     n.link(n.bump(h, 0.25, 0.002), bsdf.inputs["Normal"])
-    del rmask, soft
     return m
 
 
@@ -380,7 +376,6 @@ def mat_stone(name):
     sq = n.node("ShaderNodeVectorMath", operation="MULTIPLY")
     n.link(pos, sq.inputs[0])
     sq.inputs[1].default_value = (1.0, 1.0, 1.6)
-    warped = n.add_vec(sq.outputs[0], n.scale(n.node("ShaderNodeTexNoise").outputs["Color"], 0.0))
     vor = n.node("ShaderNodeTexVoronoi")
     vor.voronoi_dimensions = "3D"
     vor.feature = "F1"
@@ -391,7 +386,6 @@ def mat_stone(name):
     edge.feature = "DISTANCE_TO_EDGE"
     n.link(sq.outputs[0], edge.inputs["Vector"])
     edge.inputs["Scale"].default_value = 3.5
-    stone = n.ramp(n.math("ADD", n.node("ShaderNodeSeparateRGB").outputs[0], 0.0), [(0.0, (0, 0, 0))])
     sep = n.node("ShaderNodeSeparateRGB")
     n.link(vor.outputs["Color"], sep.inputs[0])
     tint = n.ramp(sep.outputs[0], [(0.0, (0.07, 0.065, 0.06)), (0.5, (0.14, 0.13, 0.115)),
@@ -405,7 +399,6 @@ def mat_stone(name):
     h = n.math("ADD", n.math("MINIMUM", n.math("MULTIPLY", edge.outputs["Distance"], 6.0), 1.0),
                n.math("MULTIPLY", grit, 0.3))
     n.link(n.bump(h, 0.6, 0.03), bsdf.inputs["Normal"])
-    del warped, stone
     return m
 
 
@@ -935,7 +928,6 @@ class House:
         rng, b = self.rng, self.b
         depth = 2.3
         fz = 0.55
-        up = Vector((0, 0, 1))
         # Deck boards, running out from the wall, some gone.
         x = x0
         while x < x1:
