@@ -472,8 +472,8 @@ def mat_ground(name):
     pos = n.coord("Object")
     path = n.attr("path")
     f = n.noise(pos, scale=0.6, detail=10, rough=0.65)
-    litter = n.ramp(f, [(0.3, (0.06, 0.048, 0.032)), (0.55, (0.16, 0.125, 0.075)),
-                        (0.75, (0.26, 0.21, 0.13))])
+    litter = n.ramp(f, [(0.3, (0.03, 0.025, 0.017)), (0.55, (0.075, 0.06, 0.038)),
+                        (0.75, (0.13, 0.105, 0.065))])
     dirt = n.ramp(n.noise(pos, scale=3.0, detail=8), [(0.35, (0.09, 0.075, 0.06)),
                                                     (0.65, (0.17, 0.14, 0.11))])
     col = n.mix(path, litter, dirt)
@@ -1141,12 +1141,12 @@ def make_tufts(rng, coll, mat, variants=10):
     tufts = []
     for v in range(variants):
         b = Builder(f"tuft{v}")
-        nbl = rng.randint(9, 20)
+        nbl = rng.randint(22, 40)
         tall = rng.uniform(0.5, 1.0)
         flop = rng.uniform(0.1, 0.6)
         lean_dir = rng.uniform(0, TAU)
         for k in range(nbl):
-            r = 0.05 * math.sqrt(rng.random())
+            r = 0.1 * math.sqrt(rng.random())
             a = rng.uniform(0, TAU)
             base = Vector((r * math.cos(a), r * math.sin(a), -0.02))
             hgt = tall * rng.uniform(0.45, 1.1)
@@ -1486,7 +1486,7 @@ def main():
     scene.collection.children.link(tcoll)
     tcoll.hide_render = True
     tufts = make_tufts(random.Random(args.seed + 20), tcoll, mats["grass"])
-    scatter_grass(ground, tcoll, 16.0 * args.grass, args.seed, len(tufts))
+    scatter_grass(ground, tcoll, 24.0 * args.grass, args.seed, len(tufts))
 
     log("grass built")
     # Trees: one on each side, and a line of them far off.
