@@ -29,9 +29,9 @@ Entry SplitEntry(const AnsiString& line);
 AnsiString JoinEntry(const Entry& entry);
 
 // The most a read keeps of the file: 64 MiB. A table a person keeps is some hundred bytes, and
-// hand-edited ones with huge entries were tried up to 50 MB; showing a table costs about seven
-// times its size, so this bound keeps the game under half a gigabyte whatever file it is
-// given. A larger table is refused with "I/O error 27" (the system's "File too large").
+// hand-edited ones with huge entries still load up to 50 MB; showing a table costs several
+// times its size, so this bound keeps the game near half a gigabyte whatever file it is given.
+// A larger table is refused with "I/O error 27" (the system's "File too large").
 inline constexpr size_t kLargestTable = size_t(64) << 20;
 
 // Each opens the file through f, does its work and closes it; failures raise EInOutError.
