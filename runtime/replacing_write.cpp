@@ -204,10 +204,14 @@ void ReplacingWrite::Open(const AnsiString& name) {
     tempPath_ = temp;
     targetPath_ = target;
 
-    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-        // Keep the owner where we may (root may; others only pick one of their own groups).
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0)
-            (void)!::fchown(fd, uid_t(-1), st.st_gid);
+    // A new file is ours: give it the old one's owner and group (root may; others only their
+    // own), or write the old one in place rather than take it over.
+    struct stat made {};
+    if (exists && ::fstat(fd, &made) == 0 &&
+        (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+        ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        Abandon();
+        return OpenInPlace(target);
     }
     const mode_t mode = exists ? (st.st_mode & 07777) : CreateMode();
     if (::fchmod(fd, mode) != 0) {

@@ -16,14 +16,14 @@ public:
     ReplacingWrite& operator=(const ReplacingWrite&) = delete;
     ~ReplacingWrite();
 
-    // Makes the new file, with the permissions, the extended attributes (ACLs among them) and,
-    // where allowed, the owner of the one it replaces. Through a symbolic link the file it
+    // Makes the new file, with the owner, the permissions and the extended attributes (ACLs
+    // among them) of the one it replaces. Through a symbolic link the file it
     // points at is replaced, so the link stays as it is; a name that does not exist yet (or a
     // link pointing nowhere) is replaced itself. A file that may not be written is refused as a
     // plain rewrite would refuse it; so is anything but a plain file (a folder, a pipe, a
     // socket, a device). Where the file may be written but not replaced, it is written in place
     // instead: another name links to it, it is mounted on its own, its folder may not be
-    // written, or an attribute of it cannot be given to a new file. Failures raise EInOutError
+    // written, or its owner or an attribute of it cannot be given to a new file. Failures raise EInOutError
     // and leave nothing behind.
     void Open(const AnsiString& name);
     bool IsOpen() const { return fd_ >= 0; }

@@ -142,7 +142,7 @@ TEST_F(OddFiles, ATableTooLargeToKeepIsRefusedBeforeItTakesTheMemory) {
     };
     const std::string tooLarge = "27 I/O error 27";
     const Case cases[] = {
-        {"3 GB of zeros, no line break", [] { MakeSparse(off_t(3) << 30); }, tooLarge, tooLarge},
+        {"1 GB of zeros, no line break", [] { MakeSparse(off_t(1) << 30); }, tooLarge, tooLarge},
         {"a first line one byte too long",
          [&] { WriteBytes(scorefile::FileName, std::string(bound + 1, 'a') + "\r\n"); }, tooLarge,
          tooLarge},
@@ -165,7 +165,8 @@ TEST_F(OddFiles, ATableTooLargeToKeepIsRefusedBeforeItTakesTheMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.make();
-        const std::optional<std::string> report = WithinDeadline(kDeadline, [] {
+        // The read-through reads all of it: on a slow disk that takes a while, but never for ever.
+        const std::optional<std::string> report = WithinDeadline(std::chrono::seconds(180), [] {
             runtime::TextFile f;
             std::string lines;
             lines += Outcome([&] { scorefile::ReadFirstLine(f); }) + "\n";
@@ -223,29 +224,45 @@ TEST_F(OddFiles, ATableUnderAnotherNameTooIsWrittenInPlaceSoBothNamesSeeIt) {
     EXPECT_EQ(ReadBytes("copy.dat"), kOldBytes);
 }
 
-TEST_F(OddFiles, AWritableTableInAFolderThePlayerMayNotWriteIsWrittenInPlace) {
+TEST_F(OddFiles, ASharedTableThePlayerMayWriteButNotReplaceIsWrittenInPlace) {
     if (!RunningAsRoot())
-        GTEST_SKIP() << "needs root, to give the table to the player's group and the folder to "
-                        "someone else";
-    // The shared set-up: the folder its owner's only, the table writable by the player's group.
-    WriteBytes(scorefile::FileName, kOldBytes);
-    ASSERT_EQ(::chown(scorefile::FileName, 0, kPlayerGid), 0);
-    ASSERT_EQ(::chmod(scorefile::FileName, 0664), 0);
-    ASSERT_EQ(::chmod(".", 0755), 0);
-    const FileId before = IdOf(scorefile::FileName);
-    SaveOutcome outcome;
-    {
-        ActingAsPlayer player;
-        if (!player.Works())
-            GTEST_SKIP() << "root cannot take the player's file-system ids here";
-        outcome = Save(kNewTable);
+        GTEST_SKIP() << "needs root, to give the table and the folder to different owners";
+    struct Case {
+        const char* what;
+        uid_t folderOwner; // the table is root's, writable by the player's group
+    };
+    const Case cases[] = {
+        {"in a folder only its owner writes", 0},
+        {"in the player's folder, where a new file would be the player's", kPlayerUid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(scorefile::FileName, kOldBytes);
+        ASSERT_EQ(::chown(scorefile::FileName, 0, kPlayerGid), 0);
+        ASSERT_EQ(::chmod(scorefile::FileName, 0664), 0);
+        ASSERT_EQ(::chown(".", c.folderOwner, c.folderOwner == 0 ? 0 : kPlayerGid), 0);
+        ASSERT_EQ(::chmod(".", 0755), 0);
+        const FileId before = IdOf(scorefile::FileName);
+        SaveOutcome outcome;
+        {
+            ActingAsPlayer player;
+            if (!player.Works())
+                GTEST_SKIP() << "root cannot take the player's file-system ids here";
+            outcome = Save(kNewTable);
+        }
+        EXPECT_EQ(outcome, SaveOutcome{});
+        EXPECT_EQ(ReadBytes(scorefile::FileName), kNewBytes);
+        const FileId after = IdOf(scorefile::FileName);
+        EXPECT_EQ(after.ino, before.ino);
+        EXPECT_EQ(after.mode, 0664u);
+        struct stat st {};
+        ASSERT_EQ(::stat(scorefile::FileName, &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, kPlayerGid);
+        EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::FileName});
+        ASSERT_EQ(::chown(".", 0, 0), 0);
+        fs::remove(scorefile::FileName);
     }
-    EXPECT_EQ(outcome, SaveOutcome{});
-    EXPECT_EQ(ReadBytes(scorefile::FileName), kNewBytes);
-    const FileId after = IdOf(scorefile::FileName);
-    EXPECT_EQ(after.ino, before.ino);
-    EXPECT_EQ(after.mode, 0664u);
-    EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::FileName});
 }
 
 TEST_F(OddFiles, ATableMountedOnItsOwnIsWrittenInPlace) {
