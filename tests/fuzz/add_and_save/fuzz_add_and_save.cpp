@@ -168,12 +168,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // higher than row 5's there (which must then be an integer), the player in row 5, then the
     // rows ordered by score, highest first, equal ones in their order, scores that are no
     // integer below all others; otherwise the file's table, not written.
-    std::vector<rules::Row> inFile;
-    rules::LineReader oldLines(oldBytes);
-    for (int r = 0; r < 5; ++r)
-        inFile.push_back(rules::Split(oldLines.Next()));
-    const auto row5 = rules::ReadInteger(inFile[4].score);
-    if (!row5) {
+    auto rowsOf = [](const std::string& bytes) {
+        std::vector<rules::Row> rows;
+        rules::LineReader lines(bytes);
+        for (int r = 0; r < 5; ++r)
+            rows.push_back(rules::Split(lines.Next()));
+        return rows;
+    };
+    std::vector<rules::Row> inFile = rowsOf(oldBytes);
+    if (!rules::ReadInteger(inFile[4].score)) {
         // As at the game over: the conversion error, and nothing changes.
         boxes.clear();
         Press();
@@ -187,8 +190,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              std::vector<rules::Row>(std::begin(input.rows), std::end(input.rows)));
         RULE(ReadBytes(scorefile::FileName) == oldBytes);
         RULE(Form2->Button1->Enabled() && Form2->Edit1->Enabled());
-        return 0;
+        // Once row 5 is an integer again, the next press enters the same player.
+        oldBytes = "A,3\r\nB,2\r\nC,1\r\nD,0\r\nE,-2147483648\r\n";
+        std::ofstream(scorefile::FileName, std::ios::binary | std::ios::trunc) << oldBytes;
+        inFile = rowsOf(oldBytes);
     }
+    const auto row5 = rules::ReadInteger(inFile[4].score);
     const bool entered = *row5 < input.score;
     std::vector<rules::Row> ordered = inFile;
     if (entered) {
