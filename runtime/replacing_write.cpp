@@ -195,7 +195,8 @@ void ReplacingWrite::Open(const AnsiString& name) {
     std::string temp;
     const int fd = CreateLockedTemporary(temp, DirectoryOf(target), BaseNameOf(target));
     if (fd < 0) {
-        // A writable file in a folder that may not be written, as shared tables are kept.
+        // A writable file in a folder that may not be written, as files shared by a group are
+        // often kept.
         if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
             return OpenInPlace(target);
         FailWithErrno(errno);
