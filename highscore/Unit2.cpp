@@ -4,7 +4,6 @@
 #include "highscore/score_file.h"
 
 #include <cctype>
-#include <optional>
 
 using namespace runtime;
 using namespace ui;
@@ -14,22 +13,6 @@ TForm2* Form2 = nullptr;
 namespace {
 
 constexpr int kNameCol = 1, kScoreCol = 2;
-
-std::optional<int32_t> ScoreValue(const AnsiString& cell) {
-    int32_t value;
-    if (TryStrToInt(cell, value))
-        return value;
-    return std::nullopt;
-}
-
-// Whether row a's score ranks below row b's. A cell that is not an integer (a hand-edited
-// file) ranks below every integer and level with another such cell.
-bool RanksBelow(const AnsiString& a, const AnsiString& b) {
-    const auto va = ScoreValue(a), vb = ScoreValue(b);
-    if (!vb)
-        return false;
-    return !va || *va < *vb;
-}
 
 } // namespace
 
@@ -43,21 +26,6 @@ AnsiString ScoreFromStatusLine(const AnsiString& status) {
            std::isdigit(static_cast<unsigned char>(status[size_t(from + length - 1)])))
         ++length;
     return Copy(status, from, length);
-}
-
-void SortTable(TStringGrid& grid) {
-    for (int pass = 0; pass < 5; ++pass) {
-        for (int r = 1; r <= 4; ++r) {
-            if (RanksBelow(grid.Cells(kScoreCol, r), grid.Cells(kScoreCol, r + 1))) {
-                const AnsiString name = grid.Cells(kNameCol, r);
-                const AnsiString score = grid.Cells(kScoreCol, r);
-                grid.SetCells(kNameCol, r, grid.Cells(kNameCol, r + 1));
-                grid.SetCells(kScoreCol, r, grid.Cells(kScoreCol, r + 1));
-                grid.SetCells(kNameCol, r + 1, name);
-                grid.SetCells(kScoreCol, r + 1, score);
-            }
-        }
-    }
 }
 
 TForm2::Methods TForm2::Published(TForm2* self) {
@@ -87,29 +55,27 @@ void TForm2::FormCreate(TObject*) {
     }
 }
 
-// Enters the player once. If the file could not be written, the entry stays in the table and
-// a further click only tries to write the table again.
+// Enters the player into the table as it stands in the file now, which another game may have
+// saved since this window was filled, and saves it, in one turn at the file. When the player no
+// longer beats row 5 there, the file stays as it is. The grid shows that table. A read that
+// fails leaves the grid as it was, a write that fails leaves the player in it; either way the
+// next press enters the same player again, whatever the name box holds by then.
 void TForm2::Button1Click(TObject*) {
-    if (!entryUnsaved_) {
-        const AnsiString status = Form1->Label1->Caption();
-        const AnsiString name = Edit1->Text();
-        StringGrid1->SetCells(kNameCol, 5, name);
-        StringGrid1->SetCells(kScoreCol, 5, ScoreFromStatusLine(status));
-        SortTable(*StringGrid1);
-        entryUnsaved_ = true;
+    if (!unsaved_)
+        unsaved_ = scorefile::Entry{Edit1->Text(), ScoreFromStatusLine(Form1->Label1->Caption())};
+    TextFile file;
+    scorefile::LockedTable locked(file);
+    scorefile::Table table = locked.Entries();
+    const bool entered = scorefile::Enter(table, *unsaved_);
+    for (int r = 1; r <= 5; ++r) {
+        StringGrid1->SetCells(kNameCol, r, table[size_t(r - 1)].Name);
+        StringGrid1->SetCells(kScoreCol, r, table[size_t(r - 1)].Score);
     }
-    SaveTable();
-    entryUnsaved_ = false;
+    if (entered)
+        locked.Write(table);
+    unsaved_.reset();
     Edit1->SetEnabled(false);
     Button1->SetEnabled(false);
-}
-
-void TForm2::SaveTable() {
-    scorefile::Table table;
-    for (int r = 1; r <= 5; ++r)
-        table[size_t(r - 1)] = {StringGrid1->Cells(kNameCol, r), StringGrid1->Cells(kScoreCol, r)};
-    TextFile file;
-    scorefile::WriteTable(file, table);
 }
 
 // Closing the high-score window ends the program; the window itself just hides.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "highscore/score_file.h"
 #include "runtime/runtime.h"
 #include "ui/ui.h"
+
+#include <optional>
 
 // The high-score window: the five best entries, and at the end of a good game a name box and
 // "ADD" to enter the player.
@@ -20,10 +23,9 @@ public:
 
 private:
     static Methods Published(TForm2* self);
-    void SaveTable();
 
-    // The player is in the table and the file has not been written yet.
-    bool entryUnsaved_ = false;
+    // The player, taken from the name box and the status line, until the table holds them.
+    std::optional<scorefile::Entry> unsaved_;
 };
 
 extern TForm2* Form2;
@@ -34,7 +36,3 @@ const ui::FormLayout& Form2Layout();
 // The score digits in a status line such as "Skóre: 120  Čas: 0     ": the run of decimal
 // digits that starts two characters after its first ":".
 runtime::AnsiString ScoreFromStatusLine(const runtime::AnsiString& status);
-
-// Orders rows 1 to 5 by score, highest first, in five passes of neighbour swaps; equal scores
-// keep their order, and a score that is not an integer ranks below every integer.
-void SortTable(ui::TStringGrid& grid);

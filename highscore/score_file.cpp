@@ -1,5 +1,10 @@
 #include "highscore/score_file.h"
 
+#include "runtime/convert.h"
+
+#include <optional>
+#include <utility>
+
 namespace scorefile {
 
 using runtime::TextFile;
@@ -9,6 +14,22 @@ namespace {
 // Bytes that would end a row, or the whole file, early if they were written inside one.
 bool BreaksRow(char c) {
     return c == '\n' || c == '\r' || c == 26;
+}
+
+std::optional<int32_t> ScoreValue(const AnsiString& score) {
+    int32_t value;
+    if (runtime::TryStrToInt(score, value))
+        return value;
+    return std::nullopt;
+}
+
+// Whether score a ranks below score b. A score that is not an integer (a hand-edited file)
+// ranks below every integer and level with another such score.
+bool RanksBelow(const AnsiString& a, const AnsiString& b) {
+    const auto va = ScoreValue(a), vb = ScoreValue(b);
+    if (!vb)
+        return false;
+    return !va || *va < *vb;
 }
 
 AnsiString WithoutBreaks(const AnsiString& text) {
@@ -38,7 +59,7 @@ AnsiString ReadFirstLine(TextFile& f) {
     runtime::AssignFile(f, FileName);
     runtime::Reset(f);
     AnsiString line;
-    runtime::ReadLn(f, line);
+    runtime::ReadLn(f, line, kLargestTable);
     runtime::CloseFile(f);
     return line;
 }
@@ -48,8 +69,10 @@ Table ReadEntries(TextFile& f) {
     runtime::Reset(f);
     Table table;
     AnsiString line;
+    size_t kept = 0;
     for (Entry& entry : table) {
-        runtime::ReadLn(f, line);
+        runtime::ReadLn(f, line, kLargestTable - kept);
+        kept += line.size();
         entry = SplitEntry(line);
     }
     runtime::CloseFile(f);
@@ -59,9 +82,8 @@ Table ReadEntries(TextFile& f) {
 void ReadThrough(TextFile& f) {
     runtime::AssignFile(f, FileName);
     runtime::Reset(f);
-    AnsiString line;
     while (!runtime::Eof(f))
-        runtime::ReadLn(f, line);
+        runtime::ReadLn(f);
     runtime::CloseFile(f);
 }
 
@@ -72,5 +94,23 @@ void WriteTable(TextFile& f, const Table& table) {
         runtime::WriteLn(f, JoinEntry(entry));
     runtime::CloseFile(f);
 }
+
+void SortEntries(Table& table) {
+    for (int pass = 0; pass < 5; ++pass)
+        for (size_t r = 0; r + 1 < table.size(); ++r)
+            if (RanksBelow(table[r].Score, table[r + 1].Score))
+                std::swap(table[r], table[r + 1]);
+}
+
+bool Enter(Table& table, const Entry& player) {
+    if (!(runtime::StrToInt(table[4].Score) < runtime::StrToInt(player.Score)))
+        return false;
+    table[4] = player;
+    SortEntries(table);
+    return true;
+}
+
+LockedTable::LockedTable(runtime::TextFile& f)
+    : file_(f), lock_(FileName), entries_(ReadEntries(f)) {}
 
 } // namespace scorefile

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "runtime/ansi_string.h"
+#include "runtime/file_lock.h"
 #include "runtime/textfile.h"
 
 #include <array>
+#include <cstddef>
 
 namespace scorefile {
 
@@ -26,10 +28,38 @@ Entry SplitEntry(const AnsiString& line);
 // name + "," + score, without the bytes 10, 13 and 26 that would break the row apart.
 AnsiString JoinEntry(const Entry& entry);
 
+// The most a read keeps of the file: 64 MiB. A table a person keeps is some hundred bytes, and
+// hand-edited ones with huge entries still load up to 50 MB; showing a table costs several
+// times its size, so this bound keeps the game near half a gigabyte whatever file it is given.
+// A larger table is refused with "I/O error 27" (the system's "File too large").
+inline constexpr size_t kLargestTable = size_t(64) << 20;
+
 // Each opens the file through f, does its work and closes it; failures raise EInOutError.
 AnsiString ReadFirstLine(runtime::TextFile& f);
 Table ReadEntries(runtime::TextFile& f); // rows missing at the end of the file are empty
 void ReadThrough(runtime::TextFile& f);  // only proves the file can be read to its end
 void WriteTable(runtime::TextFile& f, const Table& table); // replaces the file whole, or not at all
+
+// Orders the rows by score, highest first, in five passes of neighbour swaps: equal scores keep
+// their order, and a score that is not an integer ranks below every integer.
+void SortEntries(Table& table);
+// Puts the player into row 5 and orders the table, as "ADD" does, when the player's score is
+// higher than row 5's (the rule of the game over, which raises EConvertError when row 5 is not
+// an integer). Otherwise leaves the table as it is and answers false.
+bool Enter(Table& table, const Entry& player);
+
+// "ADD"'s turn at the file: the table as it stands in the file when the turn comes, and the
+// write of the new one, with no other game saving in between (they wait; see FileLock).
+class LockedTable {
+public:
+    explicit LockedTable(runtime::TextFile& f);
+    const Table& Entries() const { return entries_; }
+    void Write(const Table& table) { WriteTable(file_, table); }
+
+private:
+    runtime::TextFile& file_;
+    runtime::FileLock lock_;
+    Table entries_;
+};
 
 } // namespace scorefile

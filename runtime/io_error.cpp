@@ -9,37 +9,63 @@ EInOutError::EInOutError(int code) : std::runtime_error(TextFor(code)), ErrorCod
 
 AnsiString EInOutError::TextFor(int code) {
     switch (code) {
-    case 2:
+    case kFileNotFound:
         return "File not found";
-    case 3:
+    case kInvalidFilename:
         return "Invalid filename";
-    case 4:
+    case kTooManyOpenFiles:
         return "Too many open files";
     case kAccessDenied:
         return "File access denied";
-    case 100:
+    case kReadBeyondEnd:
         return "Read beyond end of file";
     case kDiskFull:
         return "Disk full";
-    case 106:
+    case kInvalidNumericInput:
         return "Invalid numeric input";
     default:
         return "I/O error " + std::to_string(code);
     }
 }
 
+namespace {
+
+// Whether the library already gives this number a text or a meaning of its own.
+bool IsTaken(int code) {
+    switch (code) {
+    case kFileNotFound:
+    case kInvalidFilename:
+    case kTooManyOpenFiles:
+    case kAccessDenied:
+    case kSharingViolation:
+    case kNetworkError:
+    case kReadBeyondEnd:
+    case kDiskFull:
+    case kNotOpen:
+    case kNotOpenForInput:
+    case kNotOpenForOutput:
+    case kInvalidNumericInput:
+    case kDeviceError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 int EInOutError::CodeForErrno(int err) {
     switch (err) {
     case ENOENT:
-        return 2;
+        return kFileNotFound;
     case ENAMETOOLONG:
     case EINVAL:
     case ENOTDIR: // a part of the path is a file, not a folder
     case ELOOP:   // the name's links go round in a circle
-        return 3;
+        return kInvalidFilename;
     case EMFILE:
     case ENFILE:
-        return 4;
+        return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
@@ -48,16 +74,16 @@ int EInOutError::CodeForErrno(int err) {
     case ENOSPC:
     case EDQUOT:
         return kDiskFull;
-    // Numbers the table already gives a meaning: passed on as they are, a failing disk (EIO, 5)
-    // would read "File access denied" and a lost network share "Disk full". They get numbers of
-    // their own that no other failure uses: "I/O error 1117" for the device, 59 for the network.
+    // A failing disk and a lost network share have numbers of their own.
     case EIO:
-        return 1117;
+        return kDeviceError;
     case ENETDOWN:
     case ENETUNREACH:
-        return 59;
+        return kNetworkError;
     default:
-        return err;
+        // Any other system error keeps its own number, unless that number already means
+        // something else here: EINTR (4) is not "Too many open files", ESRCH (3) no filename.
+        return IsTaken(err) ? kMovedErrnoBase + err : err;
     }
 }
 

@@ -4,12 +4,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace runtime {
 
@@ -112,6 +115,43 @@ int CreateLockedTemporary(std::string& path, const std::string& dir, const std::
     }
 }
 
+// Whether the file is a mount point of its own, as a container mounts a single file: rename()
+// cannot replace it.
+bool IsMountPoint(const std::string& path) {
+    struct statx file {};
+    struct statx folder {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &file) != 0 ||
+        ::statx(AT_FDCWD, DirectoryOf(path).c_str(), 0, STATX_MNT_ID, &folder) != 0)
+        return false;
+    if ((file.stx_mask & folder.stx_mask & STATX_MNT_ID) != 0)
+        return file.stx_mnt_id != folder.stx_mnt_id;
+    return file.stx_dev_major != folder.stx_dev_major || file.stx_dev_minor != folder.stx_dev_minor;
+}
+
+// Gives the new file every extended attribute of the old one (a POSIX ACL is one). False when
+// one of them cannot be read or given.
+bool CopyExtendedAttributes(const std::string& from, int to) {
+    ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP; // a file system without them: nothing to keep
+    const size_t listed = size_t(size);
+    std::vector<char> names(listed);
+    if (size > 0 && (size = ::listxattr(from.c_str(), names.data(), names.size())) < 0)
+        return false;
+    std::vector<char> value;
+    for (size_t at = 0; at < size_t(size); at += std::strlen(names.data() + at) + 1) {
+        const char* name = names.data() + at;
+        const ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+        if (length < 0)
+            return false;
+        value.resize(size_t(length));
+        const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
+        if (got < 0 || ::fsetxattr(to, name, value.data(), size_t(got), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
 // Makes sure what rename() put into the directory survives a crash. The file itself is already
 // in place by then, so a directory that cannot be synced is no reason to report a failure.
 void SyncDirectory(const std::string& dir) {
@@ -142,31 +182,37 @@ void ReplacingWrite::Open(const AnsiString& name) {
     struct stat st {};
     bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists) {
-        if (S_ISDIR(st.st_mode))
+        if (!S_ISREG(st.st_mode))
             throw EInOutError(kAccessDenied);
         // A file made read-only stays untouched, as a plain rewrite would leave it.
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             FailWithErrno(errno);
-        if (!S_ISREG(st.st_mode)) {
-            fd_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            if (fd_ < 0)
-                FailWithErrno(errno);
-            return;
-        }
+        // Another name would keep the old text; a mount point cannot be renamed over.
+        if (st.st_nlink > 1 || IsMountPoint(target))
+            return OpenInPlace(target);
     }
 
     std::string temp;
     const int fd = CreateLockedTemporary(temp, DirectoryOf(target), BaseNameOf(target));
-    if (fd < 0)
+    if (fd < 0) {
+        // A writable file in a folder that may not be written, as files shared by a group are
+        // often kept.
+        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return OpenInPlace(target);
         FailWithErrno(errno);
+    }
     fd_ = fd;
     tempPath_ = temp;
     targetPath_ = target;
 
-    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-        // Keep the owner where we may (root may; others only pick one of their own groups).
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0)
-            (void)!::fchown(fd, uid_t(-1), st.st_gid);
+    // A new file is ours: give it the old one's owner and group (root may; others only their
+    // own), or write the old one in place rather than take it over.
+    struct stat made {};
+    if (exists && ::fstat(fd, &made) == 0 &&
+        (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+        ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        Abandon();
+        return OpenInPlace(target);
     }
     const mode_t mode = exists ? (st.st_mode & 07777) : CreateMode();
     if (::fchmod(fd, mode) != 0) {
@@ -174,11 +220,33 @@ void ReplacingWrite::Open(const AnsiString& name) {
         Abandon();
         FailWithErrno(err);
     }
+    if (exists && !CopyExtendedAttributes(target, fd)) {
+        Abandon();
+        OpenInPlace(target);
+    }
+}
+
+void ReplacingWrite::OpenInPlace(const std::string& target) {
+    // Not truncated yet: until Commit the old bytes beyond the new ones stay.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        FailWithErrno(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EInOutError(kAccessDenied);
+    }
+    fd_ = fd;
+    inPlace_ = true;
 }
 
 void ReplacingWrite::Commit() {
     if (InPlace()) {
-        const int err = ::close(fd_) != 0 && errno != EINTR ? errno : 0;
+        const off_t length = ::lseek(fd_, 0, SEEK_CUR);
+        int err = 0;
+        if (length < 0 || ::ftruncate(fd_, length) != 0 || ::fsync(fd_) != 0)
+            err = errno;
+        ::close(fd_);
         Forget();
         if (err != 0)
             FailWithErrno(err);
@@ -216,6 +284,7 @@ void ReplacingWrite::Abandon() {
 
 void ReplacingWrite::Forget() {
     fd_ = -1;
+    inPlace_ = false;
     tempPath_.clear();
     targetPath_.clear();
 }

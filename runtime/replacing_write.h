@@ -16,16 +16,20 @@ public:
     ReplacingWrite& operator=(const ReplacingWrite&) = delete;
     ~ReplacingWrite();
 
-    // Makes the new file, with the permissions (and, where allowed, the owner) of the one it
-    // replaces. Through a symbolic link the file it points at is replaced, so the link stays as
-    // it is; a name that does not exist yet (or a link pointing nowhere) is replaced itself. A
-    // file that may not be written is refused as a plain rewrite would refuse it. A device or a
-    // pipe has nothing to lose and cannot be replaced: it is opened to be written in place.
-    // Failures raise EInOutError and leave nothing behind.
+    // Makes the new file, with the owner, the permissions and the extended attributes (ACLs
+    // among them) of the one it replaces. Through a symbolic link the file it
+    // points at is replaced, so the link stays as it is; a name that does not exist yet (or a
+    // link pointing nowhere) is replaced itself. A file that may not be written is refused as a
+    // plain rewrite would refuse it; so is anything but a plain file (a folder, a pipe, a
+    // socket, a device). Where the file may be written but not replaced, it is written in place
+    // instead: another name links to it, it is mounted on its own, its folder may not be
+    // written, or its owner or an attribute of it cannot be given to a new file. Failures raise EInOutError
+    // and leave nothing behind.
     void Open(const AnsiString& name);
     bool IsOpen() const { return fd_ >= 0; }
-    // Written into directly rather than replaced (a device or a pipe).
-    bool InPlace() const { return IsOpen() && tempPath_.empty(); }
+    // Written over in place rather than replaced: the new bytes over the old, then cut to their
+    // length and flushed at Commit. A failure midway leaves part of the new bytes over the old.
+    bool InPlace() const { return IsOpen() && inPlace_; }
     int Descriptor() const { return fd_; }
 
     // Flushes the new file to the disk and gives it the name. A failure raises EInOutError and
@@ -35,9 +39,11 @@ public:
     void Abandon();
 
 private:
+    void OpenInPlace(const std::string& target);
     void Forget();
 
     int fd_ = -1;
+    bool inPlace_ = false;
     std::string tempPath_;   // the new file, until it has the name
     std::string targetPath_; // the file it replaces
 };

@@ -132,22 +132,28 @@ void AssignFile(TextFile& f, const AnsiString& name) {
     f.name_ = name;
 }
 
-void Reset(TextFile& f) {
-    f.CloseIfOpen();
-    int fd = ::open(f.name_.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenPlainFile(const AnsiString& name) {
+    // Looked at before it is opened: opening a pipe waits for a writer, a device may do
+    // anything.
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0)
+        FailWithErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        throw EInOutError(kAccessDenied);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         FailWithErrno(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        FailWithErrno(err);
-    }
-    if (S_ISDIR(st.st_mode)) {
+    // The name may have gone to something else in between.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         throw EInOutError(kAccessDenied);
     }
-    f.fd_ = fd;
+    return fd;
+}
+
+void Reset(TextFile& f) {
+    f.CloseIfOpen();
+    f.fd_ = OpenPlainFile(f.name_);
     f.mode_ = TextFile::OpenMode::Input;
     f.buffer_.clear();
     f.pos_ = 0;
@@ -160,27 +166,44 @@ void RewriteReplacing(TextFile& f) {
     f.StartOutput();
 }
 
-void ReadLn(TextFile& f, AnsiString& line) {
-    f.CheckInput();
-    line.clear();
-    while (f.Fill()) {
-        const char* data = f.buffer_.data();
-        const size_t size = f.buffer_.size();
-        size_t i = f.pos_;
+void TextFile::ReadLine(AnsiString* line, size_t longest) {
+    CheckInput();
+    if (line != nullptr)
+        line->clear();
+    while (Fill()) {
+        const char* data = buffer_.data();
+        const size_t size = buffer_.size();
+        size_t i = pos_;
         while (i < size && data[i] != '\n' && data[i] != '\r' && data[i] != kEndOfText)
             ++i;
-        line.append(data + f.pos_, i - f.pos_);
-        f.pos_ = i;
+        if (line != nullptr) {
+            if (i - pos_ > longest - line->size())
+                FailWithErrno(EFBIG);
+            line->append(data + pos_, i - pos_);
+        }
+        pos_ = i;
         if (i == size)
             continue; // the line goes on in the next block
         const char stop = data[i];
         if (stop == kEndOfText)
             return; // stays in place: the end of the text from here on
-        ++f.pos_;
+        ++pos_;
         if (stop == '\n')
             return;
         // A CR is always dropped: before an LF the LF ends the line, on its own it is nothing.
     }
+}
+
+void ReadLn(TextFile& f, AnsiString& line) {
+    f.ReadLine(&line, line.max_size());
+}
+
+void ReadLn(TextFile& f, AnsiString& line, size_t longest) {
+    f.ReadLine(&line, longest);
+}
+
+void ReadLn(TextFile& f) {
+    f.ReadLine(nullptr, 0);
 }
 
 void WriteLn(TextFile& f, const AnsiString& line) {

@@ -26,6 +26,8 @@ private:
     friend void Reset(TextFile&);
     friend void RewriteReplacing(TextFile&);
     friend void ReadLn(TextFile&, AnsiString&);
+    friend void ReadLn(TextFile&, AnsiString&, size_t);
+    friend void ReadLn(TextFile&);
     friend void WriteLn(TextFile&, const AnsiString&);
     friend bool Eof(TextFile&);
     friend void CloseFile(TextFile&);
@@ -40,6 +42,9 @@ private:
     void Flush();
     // Makes sure a byte is waiting in the buffer; false at the end of the file.
     bool Fill();
+    // Reads to the end of the line, appending at most `longest` bytes to `line` (none when it
+    // is null).
+    void ReadLine(AnsiString* line, size_t longest);
     void CheckInput() const;
     void CheckOutput() const;
 
@@ -54,6 +59,7 @@ private:
 
 void AssignFile(TextFile& f, const AnsiString& name);
 // Opens an existing file for reading (others may read it too). Closes it first if open.
+// Only a plain file is opened: a folder, a pipe, a socket or a device is refused at once.
 void Reset(TextFile& f);
 // Opens the file for writing through a ReplacingWrite: the lines go to a new file beside it,
 // and CloseFile replaces the named file with it only once everything is written and flushed to
@@ -62,10 +68,20 @@ void RewriteReplacing(TextFile& f);
 // A line ends at LF or CR LF; a lone CR is dropped; byte 26 ends the text and is never passed.
 // At the end of the file the line is empty, however often it is read.
 void ReadLn(TextFile& f, AnsiString& line);
+// The same, for a line of at most `longest` bytes: a longer one raises EInOutError with the
+// number of "File too large" (EFBIG) before more of it is kept.
+void ReadLn(TextFile& f, AnsiString& line, size_t longest);
+// Reads past a line, keeping nothing of it.
+void ReadLn(TextFile& f);
 // Writes line and CR LF through a 128-byte buffer.
 void WriteLn(TextFile& f, const AnsiString& line);
 // True when no byte is left or the next byte is 26; consumes nothing.
 bool Eof(TextFile& f);
 void CloseFile(TextFile& f);
+
+// Opens a name for reading, without waiting for anyone, only when it is a plain file: a
+// folder, a pipe, a socket or a device has no text to give and is refused as "File access
+// denied". Gives the descriptor; failures raise EInOutError.
+int OpenPlainFile(const AnsiString& name);
 
 } // namespace runtime

@@ -606,23 +606,6 @@ TEST_F(TextFileReplacing, ReplacesALinkThatPointsNowhereByTheFile) {
     EXPECT_EQ(Listing(), std::vector<std::string>{"skore.dat"});
 }
 
-TEST_F(TextFileReplacing, WritesIntoAPipeRatherThanReplacingIt) {
-    ASSERT_EQ(::mkfifo("skore.dat", 0644), 0);
-    const int reader = ::open("skore.dat", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    TextFile f;
-    runtime::AssignFile(f, "skore.dat");
-    runtime::RewriteReplacing(f);
-    runtime::WriteLn(f, "Eva,250");
-    runtime::CloseFile(f);
-    char got[32] = {};
-    const ssize_t n = ::read(reader, got, sizeof got);
-    ::close(reader);
-    EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "Eva,250\r\n");
-    EXPECT_TRUE(S_ISFIFO(ModeOf("skore.dat")));
-    EXPECT_EQ(Listing(), std::vector<std::string>{"skore.dat"});
-}
-
 TEST_F(TextFileReplacing, LeavesTheOldFileWholeWhenAnyStepFails) {
     struct Case {
         const char* what;
@@ -692,7 +675,7 @@ TEST_F(TextFileReplacing, RefusesAReadOnlyFileAsNotRoot) {
     EXPECT_EQ(Listing(), std::vector<std::string>{"skore.dat"});
 }
 
-TEST_F(TextFileReplacing, RefusesAReadOnlyFolderAsNotRoot) {
+TEST_F(TextFileReplacing, WritesAWritableFileInAReadOnlyFolderInPlaceAsNotRoot) {
     if (support::RunningAsRoot()) {
         GTEST_SKIP() << "running as root, which creates files in read-only folders";
     }
@@ -700,11 +683,14 @@ TEST_F(TextFileReplacing, RefusesAReadOnlyFolderAsNotRoot) {
     ASSERT_EQ(::chmod(".", 0555), 0);
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
-    const Failure failure = FailureOf([&] { runtime::RewriteReplacing(f); });
+    const Failure failure = FailureOf([&] {
+        runtime::RewriteReplacing(f);
+        runtime::WriteLn(f, "Eva,250");
+        runtime::CloseFile(f);
+    });
     ASSERT_EQ(::chmod(".", 0755), 0);
-    EXPECT_EQ(failure.code, 5);
-    EXPECT_EQ(failure.text, "File access denied");
-    EXPECT_EQ(ReadBytes("skore.dat"), kOld);
+    EXPECT_FALSE(failure.raised) << failure.text;
+    EXPECT_EQ(ReadBytes("skore.dat"), "Eva,250\r\n");
     EXPECT_EQ(Listing(), std::vector<std::string>{"skore.dat"});
 }
 

@@ -1,10 +1,11 @@
-// "ADD" at the end of a game, on arbitrary tables: the high-score window holds five arbitrary
-// rows, the status line an arbitrary score, the name box an arbitrary name, and the disk may
-// fill at any block of the save. The real handler enters the player and writes skore.dat; the
-// table on screen must then be the rows ordered as the rules order them, the file exactly those
-// rows as the rules write them (or, when the disk filled, the old file, with the error box, and a
-// second press that writes the table without entering anyone again), and the file must read
-// back as the rules read it.
+// "ADD" at the end of a game, on arbitrary tables: the high-score window and skore.dat hold five
+// arbitrary rows, the status line an arbitrary score, the name box an arbitrary name, and the
+// disk may fill at any block of the save. The real handler reads the table from the file and,
+// when the score beats row 5 there, enters the player and writes skore.dat; the table on screen
+// must then be the file's rows ordered as the rules order them, the file exactly those rows as
+// the rules write them (or, when the disk filled, the old file, with the error box, and a second
+// press that enters the player once), and the file must read back as the rules read it. When the
+// score does not beat row 5, the file stays as it was and the screen shows it.
 //
 // An input is text, one field a line (missing lines are empty):
 //   lines 1 to 5   the rows on screen, "name,score", split at the last comma
@@ -151,21 +152,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Form2->Edit1->SetText(input.name);
     RULE(Form2->Edit1->Text() == input.name, rules::Quoted(Form2->Edit1->Text()));
 
-    // What the rules say "ADD" makes of it: the player in row 5, then the rows ordered by score,
-    // highest first, equal ones in their order, scores that are no integer below all others.
-    std::vector<rules::Row> ordered(std::begin(input.rows), std::end(input.rows));
-    ordered[4] = {input.name, rules::WriteInteger(input.score)};
-    std::stable_sort(ordered.begin(), ordered.end(), [](const rules::Row& a, const rules::Row& b) {
-        const auto va = rules::ReadInteger(a.score), vb = rules::ReadInteger(b.score);
-        return va && (!vb || *va > *vb);
-    });
+    // What the rules say "ADD" makes of it: the table as the file holds it now; if the score is
+    // higher than row 5's there (which must then be an integer), the player in row 5, then the
+    // rows ordered by score, highest first, equal ones in their order, scores that are no
+    // integer below all others; otherwise the file's table, not written.
+    auto rowsOf = [](const std::string& bytes) {
+        std::vector<rules::Row> rows;
+        rules::LineReader lines(bytes);
+        for (int r = 0; r < 5; ++r)
+            rows.push_back(rules::Split(lines.Next()));
+        return rows;
+    };
+    std::vector<rules::Row> inFile = rowsOf(oldBytes);
+    if (!rules::ReadInteger(inFile[4].score)) {
+        // As at the game over: the conversion error, and nothing changes.
+        Boxes().clear();
+        Press();
+        const std::string message = "'" + inFile[4].score + "' is not a valid integer value.";
+        const size_t zero = message.find('\0');
+        RULE(Boxes().size() == 1 && Boxes()[0].Kind == ui::testing::BoxKind::Error &&
+                 (Boxes()[0].Text == message ||
+                  (zero != message.npos && Boxes()[0].Text.rfind(message.substr(0, zero), 0) == 0)),
+             Boxes().empty() ? "no box" : Boxes()[0].Text);
+        RULE(RowsOnScreen() ==
+             std::vector<rules::Row>(std::begin(input.rows), std::end(input.rows)));
+        RULE(ReadBytes(scorefile::FileName) == oldBytes);
+        RULE(Form2->Button1->Enabled() && Form2->Edit1->Enabled());
+        // Once row 5 is an integer again, the next press enters the same player.
+        oldBytes = "A,3\r\nB,2\r\nC,1\r\nD,0\r\nE,-2147483648\r\n";
+        std::ofstream(scorefile::FileName, std::ios::binary | std::ios::trunc) << oldBytes;
+        inFile = rowsOf(oldBytes);
+    }
+    const auto row5 = rules::ReadInteger(inFile[4].score);
+    const bool entered = *row5 < input.score;
+    std::vector<rules::Row> ordered = inFile;
+    if (entered) {
+        ordered[4] = {input.name, rules::WriteInteger(input.score)};
+        std::stable_sort(
+            ordered.begin(), ordered.end(), [](const rules::Row& a, const rules::Row& b) {
+                const auto va = rules::ReadInteger(a.score), vb = rules::ReadInteger(b.score);
+                return va && (!vb || *va > *vb);
+            });
+    }
     std::string newBytes;
     for (const rules::Row& row : ordered)
         newBytes += rules::WriteRow(row);
+    if (!entered)
+        newBytes = oldBytes; // left as it is
 
     // The save passes the file on in blocks of 128 bytes; one of them may find the disk full.
     const size_t blocks = (newBytes.size() + 127) / 128;
-    const bool fills = input.fullAt && *input.fullAt < blocks;
+    const bool fills = entered && input.fullAt && *input.fullAt < blocks;
     size_t calls = 0;
     {
         std::optional<support::WriteFunctionGuard> disk;
@@ -188,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RULE(ReadBytes(scorefile::FileName) == oldBytes);
         RULE(Listing() == std::vector<std::string>{scorefile::FileName});
         RULE(Form2->Button1->Enabled() && Form2->Edit1->Enabled());
-        // Pressed again: the table on screen is written, and nobody is entered again.
+        // Pressed again: the same player is entered into the table the file holds, once.
         Boxes().clear();
         Press();
         RULE(RowsOnScreen() == ordered);
