@@ -77,12 +77,18 @@ void TForm2::FormCreate(TObject*) {
     StringGrid1->SetCells(2, 0, "Score");
     for (int r = 1; r <= 5; ++r)
         StringGrid1->SetCells(0, r, IntToStr(r));
+    // Row by row as the lines are read: should a read fail part-way, the rows before it show.
     TextFile file;
-    const scorefile::Table table = scorefile::ReadEntries(file);
+    AssignFile(file, scorefile::FileName);
+    Reset(file);
+    AnsiString line;
     for (int r = 1; r <= 5; ++r) {
-        StringGrid1->SetCells(NameCol, r, table[size_t(r - 1)].Name);
-        StringGrid1->SetCells(ScoreCol, r, table[size_t(r - 1)].Score);
+        ReadLn(file, line);
+        const scorefile::Entry entry = scorefile::SplitEntry(line);
+        StringGrid1->SetCells(NameCol, r, entry.Name);
+        StringGrid1->SetCells(ScoreCol, r, entry.Score);
     }
+    CloseFile(file);
 }
 
 // Enters the player once. If the file could not be written, the entry stays in the table and

@@ -3,9 +3,11 @@
 #include "ui/application.h"
 #include "ui/form.h"
 #include "ui/qt_text.h"
+#include "ui/window_system.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +23,52 @@ std::function<void(const testing::BoxShown&)>& Answerer() {
     static std::function<void(const testing::BoxShown&)> answer;
     return answer;
 }
+
+// The frame the window manager put around the last box, for placing the next one at once.
+QMargins& LastFrame() {
+    static QMargins frame;
+    return frame;
+}
+
+// Keeps a box's whole window, frame included, centred on the screen. The frame is only known once
+// the window manager has framed the box, so it is placed by the last box's frame first and put
+// right, once, when its own frame shows.
+class Centring : public QObject {
+public:
+    Centring(QDialog& box, const QRect& screen) : QObject(&box), box_(box), screen_(screen) {
+        box.installEventFilter(this);
+        Place();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (!placed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            Place();
+        return false;
+    }
+
+private:
+    void Place() {
+        const QRect frame = box_.frameGeometry(), client = box_.geometry();
+        const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                               frame.right() - client.right(), frame.bottom() - client.bottom());
+        const bool framed = !margins.isNull();
+        if (framed)
+            LastFrame() = margins;
+        const QMargins m = framed ? margins : LastFrame();
+        const QSize outer = client.size().grownBy(m);
+        const QPoint corner = screen_.topLeft() + QPoint((screen_.width() - outer.width()) / 2,
+                                                         (screen_.height() - outer.height()) / 2);
+        // move() places a window by its frame's corner.
+        if (box_.pos() != corner)
+            box_.move(corner);
+        placed_ = framed;
+    }
+
+    QDialog& box_;
+    QRect screen_;
+    bool placed_ = false;
+};
 
 void RunDialog(testing::BoxKind kind, const AnsiString& text) {
     QDialog dialog;
@@ -69,7 +117,9 @@ void RunDialog(testing::BoxKind kind, const AnsiString& text) {
     dialog.adjustSize();
     dialog.setFixedSize(std::max(dialog.width(), std::min(wrapWidth, captionWidth + 120)),
                         dialog.height());
-    dialog.move(area.center() - dialog.rect().center());
+    // Where the compositor places every window (Wayland), it places the box too.
+    if (!OnWayland())
+        new Centring(dialog, area);
     ok->setFocus();
     dialog.exec();
 }
