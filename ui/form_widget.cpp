@@ -4,6 +4,7 @@
 #include "ui/form.h"
 #include "ui/image.h"
 #include "ui/qt_text.h"
+#include "ui/window_system.h"
 
 #include <QBackingStore>
 #include <QCloseEvent>
@@ -157,6 +158,9 @@ void FormWidget::moveEvent(QMoveEvent* event) {
 
 void FormWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Whatever size the window got (a compositor may give another than asked), the bars and
+    // pictures take their places in it.
+    form_.AlignControls();
     FitFrame();
 }
 
@@ -166,14 +170,26 @@ void FormWidget::FitFrame() {
         return;
     --fitsLeft_;
     // The frame is only known once the window manager has framed the window; the client area
-    // follows from it so that the outer rectangle stays where it was designed.
+    // follows from it so that the outer rectangle stays where it was designed. A compositor
+    // that places every window itself (Wayland) is left to place it.
     const QRect frame = frameGeometry();
+    const bool framed = frame != geometry();
+    const bool placeable = !OnWayland();
+    if (framed && frame.size() == outer_.size() &&
+        (!placeable || frame.topLeft() == outer_.topLeft())) {
+        // It stands as designed: from now on, where the player moves it and what size they
+        // give it stand.
+        outer_ = QRect();
+        return;
+    }
+    // A resize comes back here at once, and may find the design rectangle reached.
+    const QRect outer = outer_;
     const QSize margins = frame.size() - size();
-    const QSize client = outer_.size() - margins;
+    const QSize client = outer.size() - margins;
     if (client != size() && client.isValid())
         resize(client);
-    if (frame.topLeft() != outer_.topLeft())
-        move(outer_.topLeft());
+    if (placeable && frame.topLeft() != outer.topLeft())
+        move(outer.topLeft());
 }
 
 } // namespace ui

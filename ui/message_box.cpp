@@ -112,10 +112,16 @@ void RunDialog(testing::BoxKind kind, const AnsiString& text) {
     column->addLayout(row);
     column->addLayout(buttons);
 
-    // Wide enough to show the caption whole, as a system box would.
-    const int captionWidth = QFontMetrics(dialog.font()).horizontalAdvance(dialog.windowTitle());
+    // Wide enough to show the caption whole, as a system box would. On Wayland the title bar is
+    // Qt's own: the caption is centred in it, in a 14 pixel font, with the window's buttons
+    // (about 80 pixels) on the right, so the same room is kept on either side.
+    QFont captionFont = dialog.font();
+    if (OnWayland())
+        captionFont.setPixelSize(14);
+    const int captionWidth = QFontMetrics(captionFont).horizontalAdvance(dialog.windowTitle());
+    const int titleBarRoom = OnWayland() ? 2 * 80 + 20 : 120;
     dialog.adjustSize();
-    dialog.setFixedSize(std::max(dialog.width(), std::min(wrapWidth, captionWidth + 120)),
+    dialog.setFixedSize(std::max(dialog.width(), std::min(wrapWidth, captionWidth + titleBarRoom)),
                         dialog.height());
     // Where the compositor places every window (Wayland), it places the box too.
     if (!OnWayland())
@@ -127,6 +133,11 @@ void RunDialog(testing::BoxKind kind, const AnsiString& text) {
 void ShowBox(testing::BoxKind kind, const AnsiString& text) {
     // A left button held on a control gives its release now, before the box takes the mouse.
     TForm::ReleaseAllMouseCaptures();
+    // A box is another window of the program shown: the work-area windows align again.
+    if (Application)
+        for (const auto& form : Application->Forms())
+            if (form->Visible())
+                form->AlignToWorkArea();
     if (auto& answer = Answerer()) {
         answer({kind, Application ? Application->Title() : AnsiString(), text});
         return;
