@@ -183,9 +183,12 @@ void TForm::StyleWindow(ui::Cursor cursor) {
     const bool mainWindow = Application && Application->Forms().empty();
     w.setWindowTitle(mainWindow ? Decode(Application->Title()) : Decode(caption_));
     // Every other window is owned by the main window, as the program's one entry in the task
-    // bar: the window manager keeps it above the main window and lists it under that entry.
+    // bar: the window manager keeps it above the main window and lists it under that entry. X
+    // learns of an owner only for a dialog's kind of window; its frame keeps every system button.
     if (Application && !mainWindow && Application->MainForm())
-        w.setParent(Application->MainForm()->Widget(), w.windowFlags() | Qt::Window);
+        w.setParent(Application->MainForm()->Widget(),
+                    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 }
 
 void TForm::AddComponent(const ControlLayout& layout, std::unique_ptr<TObject> component) {
