@@ -91,6 +91,9 @@ def main(program, artifacts):
         check("FULLSCREEN" in state, f"the playing field is not full screen: {state}")
         bars_shown(s, s.screenshot("field"))
         s.log(f"playing field {field}, full screen, every bar on the output")
+        # The pointer waits over the photograph, clear of every box and target, for the shot.
+        photograph = (WIDTH - 70, HEIGHT - 100)
+        s.seat_point(*photograph)
 
         box = wait_for("the score box", 75, lambda: [w for w in s.windows("sagebrand")
                                                      if w.id != field.id])[0]
@@ -105,7 +108,7 @@ def main(program, artifacts):
         table_shown(s, table, "highscore")
 
         # A shot into the photograph: the field takes it, the table stays above.
-        s.seat_click(WIDTH - 70, HEIGHT - 100)
+        s.seat_click()
         wait_for("the magazine line to show 4 shots", 5, lambda: dark_runs(s, s.grab(
             WIDTH - 400, HEIGHT - MAGAZINE_BAR, 400, MAGAZINE_BAR, "magazine")) == 4)
         table_shown(s, table, "shot-behind")

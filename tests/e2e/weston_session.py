@@ -18,7 +18,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import xsession
 from xsession import Failure, check, wait_for
@@ -129,11 +128,19 @@ class Weston(xsession.Session):
         subprocess.run(["xdotool", "key", "--window", found[0], *keys], check=True, timeout=30,
                        env=env, capture_output=True)
 
-    def seat_click(self, x, y):
-        """A click through weston's seat at a point of the output (nested sessions)."""
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
-                       check=True, timeout=30, env=dict(self.env, DISPLAY=self.seat_display),
-                       capture_output=True)
+    def seat_point(self, x, y):
+        """The seat's pointer to a point of the output (nested sessions). weston follows the
+        pointer by the motion it reads over its window, in its own time: point well before
+        clicking."""
+        for dx in (1, 0):
+            subprocess.run(["xdotool", "mousemove", "--sync", str(x + dx), str(y)], check=True,
+                           timeout=30, env=dict(self.env, DISPLAY=self.seat_display),
+                           capture_output=True)
+
+    def seat_click(self):
+        """A click of the seat's left button where its pointer is."""
+        subprocess.run(["xdotool", "click", "1"], check=True, timeout=30,
+                       env=dict(self.env, DISPLAY=self.seat_display), capture_output=True)
 
     def send_key(self, w, key):
         """A key straight to one of the program's X windows (the headless session has no seat).
