@@ -290,8 +290,14 @@ void TForm::AlignToWorkArea() {
     // XWayland), that is how a borderless window gets the whole output, with no frame or shadow
     // of the compositor's around it.
     const bool wholeScreen = area == screen->geometry();
-    if (wholeScreen != widget_->isFullScreen())
+    if (wholeScreen != widget_->isFullScreen()) {
         widget_->setWindowState(widget_->windowState() ^ Qt::WindowFullScreen);
+    } else if (wholeScreen && widget_->isVisible() && widget_->geometry() != area) {
+        // Shown, and not made full screen: a window manager that read the window's state
+        // before it was set is asked again.
+        widget_->setWindowState(widget_->windowState() & ~Qt::WindowFullScreen);
+        widget_->setWindowState(widget_->windowState() | Qt::WindowFullScreen);
+    }
     if (widget_->geometry() != area)
         widget_->setGeometry(area);
     AlignControls();

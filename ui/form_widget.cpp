@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 namespace ui {
 namespace {
@@ -154,6 +155,12 @@ void FormWidget::KeepFrameGeometry(const QRect& outer) {
 void FormWidget::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     FitFrame();
+    // A work-area window the window manager put elsewhere is aligned again, a few times at most,
+    // once the window manager is done with this move.
+    if (isVisible() && realignsLeft_ > 0) {
+        --realignsLeft_;
+        QTimer::singleShot(0, this, [this] { form_.AlignToWorkArea(); });
+    }
 }
 
 void FormWidget::resizeEvent(QResizeEvent* event) {

@@ -40,6 +40,7 @@ private:
     QRect outer_;
     QRegion lastPainted_;
     int fitsLeft_ = 0;
+    int realignsLeft_ = 4;
 };
 
 } // namespace ui

@@ -14,7 +14,7 @@ import os
 
 import weston_session
 import xsession
-from wayland_xwayland import TABLE, bars_shown
+from wayland_xwayland import TABLE, bars_on_output
 from xsession import check, wait_for
 
 
@@ -38,15 +38,8 @@ def main(program, artifacts):
         s.check_running()
         s.seat_key("Return")
 
-        def field_shown():
-            shot = s.screenshot("field")
-            try:
-                bars_shown(s, shot)
-            except xsession.Failure:
-                return None
-            return shot
-
-        wait_for("the playing field over the output, every bar on it", 15, field_shown)
+        wait_for("the playing field over the output, every bar on it", 15,
+                 lambda: bars_on_output(s, "field"))
         s.log("the playing field covers the output, bars and all")
 
         wait_for("the score box", 75, lambda: "Skore" in read_all(s, s.screenshot("score-box"),

@@ -8,7 +8,9 @@ weston's frame hangs off it by its border and title bar).
 On weston nested in an X screen, with a seat: the greeting dismissed with Enter; the playing field
 full screen over the output with both bottom bars and the status line on it; after game over the
 score box and the high-score window, owned by the playing field, whole on the output and above
-it, also after a shot into the photograph; Alt+F4 on the field ends the program with status 0.
+it; Alt+F4 on the field ends the program with status 0. (A click through weston's nested seat
+lands where weston last saw the pointer, which xdotool's moves on the X screen do not reliably
+update: the shot behind the high-score window is tried on openbox, desktop_windows.py.)
 
     wayland_xwayland.py PROGRAM ARTIFACTS_DIR
 """
@@ -20,7 +22,7 @@ import weston_session
 import xsession
 from desktop_windows import LABEL, ids
 from full_game import MAGAZINE_BAR, dark_runs
-from xsession import check, wait_for
+from xsession import Failure, check, wait_for
 
 TABLE = b"Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n"
 WIDTH, HEIGHT = xsession.SCREEN
@@ -52,6 +54,16 @@ def bars_shown(s, shot):
     check(magazine == 5, f"the magazine line shows {magazine} shots at the output's bottom")
     status = s.read_text(s.crop(shot, WIDTH - 640, 0, 640, 29, "status", 300))
     check(re.search(r"k\S*\s*:", status), f"no status line at the output's top: {status!r}")
+
+
+def bars_on_output(s, label):
+    """A screenshot showing every bar of the playing field on the output, or None."""
+    shot = s.screenshot(label)
+    try:
+        bars_shown(s, shot)
+    except Failure:
+        return None
+    return shot
 
 
 def table_shown(s, table, label):
@@ -89,11 +101,8 @@ def main(program, artifacts):
                                                                                    HEIGHT)])[0]
         state = s.x_out("xprop", "-id", str(field.id), "_NET_WM_STATE")
         check("FULLSCREEN" in state, f"the playing field is not full screen: {state}")
-        bars_shown(s, s.screenshot("field"))
+        wait_for("every bar of the field on the output", 15, lambda: bars_on_output(s, "field"))
         s.log(f"playing field {field}, full screen, every bar on the output")
-        # The pointer waits over the photograph, clear of every box and target, for the shot.
-        photograph = (WIDTH - 70, HEIGHT - 100)
-        s.seat_point(*photograph)
 
         box = wait_for("the score box", 75, lambda: [w for w in s.windows("sagebrand")
                                                      if w.id != field.id])[0]
@@ -106,12 +115,6 @@ def main(program, artifacts):
               and table.y + table.height <= HEIGHT, f"the high-score window {table} is cut off")
         s.log(f"high-score window {table} (weston places owned windows itself)")
         table_shown(s, table, "highscore")
-
-        # A shot into the photograph: the field takes it, the table stays above.
-        s.seat_click()
-        wait_for("the magazine line to show 4 shots", 5, lambda: dark_runs(s, s.grab(
-            WIDTH - 400, HEIGHT - MAGAZINE_BAR, 400, MAGAZINE_BAR, "magazine")) == 4)
-        table_shown(s, table, "shot-behind")
 
         # weston takes Alt+F4 from its seat for itself (it ends): the key goes to the field.
         s.send_key(field, "alt+F4")

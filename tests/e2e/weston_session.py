@@ -5,8 +5,9 @@
   XWayland. Without a seat weston activates no window, and XTEST input makes Xwayland crash, so
   only what needs no input is seen there (keys can still go straight to an X window).
 - nested in an X screen of scripts/x-session (weston's x11 backend, full screen): weston's window
-  is its seat, so xdotool on that screen is the player's keyboard and mouse, given to whatever
-  window weston has focused. With or without XWayland.
+  is its seat, so keys sent to that window are the player's, given to whatever window weston has
+  focused. (Its pointer does not reliably follow xdotool's moves on the X screen, so these tests
+  click nothing there.) With or without XWayland.
 
 Screenshots are weston's own (weston-screenshooter, which `--debug` lets run). When weston cannot
 start here at all, the test is skipped with the reason, never passed.
@@ -127,20 +128,6 @@ class Weston(xsession.Session):
         check(found, "weston's window is not on the X screen")
         subprocess.run(["xdotool", "key", "--window", found[0], *keys], check=True, timeout=30,
                        env=env, capture_output=True)
-
-    def seat_point(self, x, y):
-        """The seat's pointer to a point of the output (nested sessions). weston follows the
-        pointer by the motion it reads over its window, in its own time: point well before
-        clicking."""
-        for dx in (1, 0):
-            subprocess.run(["xdotool", "mousemove", "--sync", str(x + dx), str(y)], check=True,
-                           timeout=30, env=dict(self.env, DISPLAY=self.seat_display),
-                           capture_output=True)
-
-    def seat_click(self):
-        """A click of the seat's left button where its pointer is."""
-        subprocess.run(["xdotool", "click", "1"], check=True, timeout=30,
-                       env=dict(self.env, DISPLAY=self.seat_display), capture_output=True)
 
     def send_key(self, w, key):
         """A key straight to one of the program's X windows (the headless session has no seat).
