@@ -4,6 +4,8 @@
 #include "highscore/Unit2.h"
 #include "highscore/score_file.h"
 
+#include <stdexcept>
+
 using namespace runtime;
 using namespace ui;
 
@@ -90,6 +92,10 @@ void TForm1::Timer1Timer(TObject*) {
     Timer1->SetEnabled(false);
     ShowMessage("Skore :" + IntToStr(Score));
     scorefile::ReadThrough(ScoreFile);
+    // The high-score window is made once the start-up is over; with its error box left open
+    // the whole game long, the clock gets here first. That is an error like any other.
+    if (!Form2)
+        throw std::logic_error("Access violation: the high-score window does not exist yet.");
     Form2->Show();
     if (StrToInt(Form2->StringGrid1->Cells(2, 5)) < Score) {
         Form2->Edit1->SetVisible(true);

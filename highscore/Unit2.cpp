@@ -47,12 +47,12 @@ void TForm2::FormCreate(TObject*) {
     StringGrid1->SetCells(2, 0, "Score");
     for (int r = 1; r <= 5; ++r)
         StringGrid1->SetCells(0, r, IntToStr(r));
+    // Row by row as the lines are read: should a read fail part-way, the rows before it show.
     TextFile file;
-    const scorefile::Table table = scorefile::ReadEntries(file);
-    for (int r = 1; r <= 5; ++r) {
-        StringGrid1->SetCells(kNameCol, r, table[size_t(r - 1)].Name);
-        StringGrid1->SetCells(kScoreCol, r, table[size_t(r - 1)].Score);
-    }
+    scorefile::ReadEntries(file, [this](int row, const scorefile::Entry& entry) {
+        StringGrid1->SetCells(kNameCol, row, entry.Name);
+        StringGrid1->SetCells(kScoreCol, row, entry.Score);
+    });
 }
 
 // Enters the player into the table as it stands in the file now, which another game may have

@@ -64,18 +64,22 @@ AnsiString ReadFirstLine(TextFile& f) {
     return line;
 }
 
-Table ReadEntries(TextFile& f) {
+void ReadEntries(TextFile& f, const std::function<void(int row, const Entry& entry)>& eachRow) {
     runtime::AssignFile(f, FileName);
     runtime::Reset(f);
-    Table table;
     AnsiString line;
     size_t kept = 0;
-    for (Entry& entry : table) {
+    for (int row = 1; row <= 5; ++row) {
         runtime::ReadLn(f, line, kLargestTable - kept);
         kept += line.size();
-        entry = SplitEntry(line);
+        eachRow(row, SplitEntry(line));
     }
     runtime::CloseFile(f);
+}
+
+Table ReadEntries(TextFile& f) {
+    Table table;
+    ReadEntries(f, [&table](int row, const Entry& entry) { table[size_t(row - 1)] = entry; });
     return table;
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 
 namespace scorefile {
 
@@ -37,7 +38,11 @@ inline constexpr size_t kLargestTable = size_t(64) << 20;
 // Each opens the file through f, does its work and closes it; failures raise EInOutError.
 AnsiString ReadFirstLine(runtime::TextFile& f);
 Table ReadEntries(runtime::TextFile& f); // rows missing at the end of the file are empty
-void ReadThrough(runtime::TextFile& f);  // only proves the file can be read to its end
+// The same, each row handed on as soon as its line is read (rows 1 to 5), so that a read failing
+// part-way leaves what came before it where the caller put it.
+void ReadEntries(runtime::TextFile& f,
+                 const std::function<void(int row, const Entry& entry)>& eachRow);
+void ReadThrough(runtime::TextFile& f); // only proves the file can be read to its end
 void WriteTable(runtime::TextFile& f, const Table& table); // replaces the file whole, or not at all
 
 // Orders the rows by score, highest first, in five passes of neighbour swaps: equal scores keep

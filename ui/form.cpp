@@ -182,6 +182,13 @@ void TForm::StyleWindow(ui::Cursor cursor) {
     // The work-area window never shows its caption; the task bar names it by the title.
     const bool mainWindow = Application && Application->Forms().empty();
     w.setWindowTitle(mainWindow ? Decode(Application->Title()) : Decode(caption_));
+    // Every other window is owned by the main window, as the program's one entry in the task
+    // bar: the window manager keeps it above the main window and lists it under that entry. X
+    // learns of an owner only for a dialog's kind of window; its frame keeps every system button.
+    if (Application && !mainWindow && Application->MainForm())
+        w.setParent(Application->MainForm()->Widget(),
+                    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 }
 
 void TForm::AddComponent(const ControlLayout& layout, std::unique_ptr<TObject> component) {
@@ -208,6 +215,10 @@ void TForm::ChainTabOrder() {
 
 TForm::~TForm() {
     std::erase(LiveForms(), this);
+    // A window this one owns belongs to its own form: it is let go, not destroyed with ours.
+    for (TForm* form : LiveForms())
+        if (form->widget_->parentWidget() == widget_.get())
+            form->widget_->setParent(nullptr, form->widget_->windowFlags());
     // Controls go before the window they are drawn in.
     controls_.clear();
     byName_.clear();
@@ -274,6 +285,19 @@ void TForm::AlignToWorkArea() {
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
+    // A work area that is the whole screen is asked for as a full-screen window: where the
+    // system publishes no work area (a Wayland compositor, or the X window manager of weston's
+    // XWayland), that is how a borderless window gets the whole output, with no frame or shadow
+    // of the compositor's around it.
+    const bool wholeScreen = area == screen->geometry();
+    if (wholeScreen != widget_->isFullScreen()) {
+        widget_->setWindowState(widget_->windowState() ^ Qt::WindowFullScreen);
+    } else if (wholeScreen && widget_->isVisible() && widget_->geometry() != area) {
+        // Shown, and not made full screen: a window manager that read the window's state
+        // before it was set is asked again.
+        widget_->setWindowState(widget_->windowState() & ~Qt::WindowFullScreen);
+        widget_->setWindowState(widget_->windowState() | Qt::WindowFullScreen);
+    }
     if (widget_->geometry() != area)
         widget_->setGeometry(area);
     AlignControls();

@@ -5,12 +5,14 @@
 #include "ui/image.h"
 #include "ui/qt_text.h"
 #include "ui/seams.h"
+#include "ui/window_system.h"
 
 #include <QBackingStore>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 namespace ui {
 
@@ -158,10 +160,19 @@ void FormWidget::KeepFrameGeometry(const QRect& outer) {
 void FormWidget::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     FitFrame();
+    // A work-area window the window manager put elsewhere is aligned again, a few times at most,
+    // once the window manager is done with this move.
+    if (isVisible() && realignsLeft_ > 0) {
+        --realignsLeft_;
+        QTimer::singleShot(0, this, [this] { form_.AlignToWorkArea(); });
+    }
 }
 
 void FormWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Whatever size the window got (a compositor may give another than asked), the bars and
+    // pictures take their places in it.
+    form_.AlignControls();
     FitFrame();
 }
 
@@ -171,14 +182,26 @@ void FormWidget::FitFrame() {
         return;
     --fitsLeft_;
     // The frame is only known once the window manager has framed the window; the client area
-    // follows from it so that the outer rectangle stays where it was designed.
+    // follows from it so that the outer rectangle stays where it was designed. A compositor
+    // that places every window itself (Wayland) is left to place it.
     const QRect frame = frameGeometry();
+    const bool framed = frame != geometry();
+    const bool placeable = !OnWayland();
+    if (framed && frame.size() == outer_.size() &&
+        (!placeable || frame.topLeft() == outer_.topLeft())) {
+        // It stands as designed: from now on, where the player moves it and what size they
+        // give it stand.
+        outer_ = QRect();
+        return;
+    }
+    // A resize comes back here at once, and may find the design rectangle reached.
+    const QRect outer = outer_;
     const QSize margins = frame.size() - size();
-    const QSize client = outer_.size() - margins;
+    const QSize client = outer.size() - margins;
     if (client != size() && client.isValid())
         resize(client);
-    if (frame.topLeft() != outer_.topLeft())
-        move(outer_.topLeft());
+    if (placeable && frame.topLeft() != outer.topLeft())
+        move(outer.topLeft());
 }
 
 } // namespace ui

@@ -35,6 +35,7 @@ private:
     TForm& form_;
     QRect outer_;
     int fitsLeft_ = 0;
+    int realignsLeft_ = 4;
 };
 
 } // namespace ui

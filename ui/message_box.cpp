@@ -4,9 +4,11 @@
 #include "ui/form.h"
 #include "ui/qt_text.h"
 #include "ui/seams.h"
+#include "ui/window_system.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +22,52 @@ namespace ui {
 BoxHook BoxAnswerer = nullptr;
 
 namespace {
+
+// The frame the window manager put around the last box, for placing the next one at once.
+QMargins& LastFrame() {
+    static QMargins frame;
+    return frame;
+}
+
+// Keeps a box's whole window, frame included, centred on the screen. The frame is only known once
+// the window manager has framed the box, so it is placed by the last box's frame first and put
+// right, once, when its own frame shows.
+class Centring : public QObject {
+public:
+    Centring(QDialog& box, const QRect& screen) : QObject(&box), box_(box), screen_(screen) {
+        box.installEventFilter(this);
+        Place();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (!placed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            Place();
+        return false;
+    }
+
+private:
+    void Place() {
+        const QRect frame = box_.frameGeometry(), client = box_.geometry();
+        const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                               frame.right() - client.right(), frame.bottom() - client.bottom());
+        const bool framed = !margins.isNull();
+        if (framed)
+            LastFrame() = margins;
+        const QMargins m = framed ? margins : LastFrame();
+        const QSize outer = client.size().grownBy(m);
+        const QPoint corner = screen_.topLeft() + QPoint((screen_.width() - outer.width()) / 2,
+                                                         (screen_.height() - outer.height()) / 2);
+        // move() places a window by its frame's corner.
+        if (box_.pos() != corner)
+            box_.move(corner);
+        placed_ = framed;
+    }
+
+    QDialog& box_;
+    QRect screen_;
+    bool placed_ = false;
+};
 
 void RunDialog(BoxKind kind, const AnsiString& text) {
     QDialog dialog;
@@ -63,12 +111,20 @@ void RunDialog(BoxKind kind, const AnsiString& text) {
     column->addLayout(row);
     column->addLayout(buttons);
 
-    // Wide enough to show the caption whole, as a system box would.
-    const int captionWidth = QFontMetrics(dialog.font()).horizontalAdvance(dialog.windowTitle());
+    // Wide enough to show the caption whole, as a system box would. On Wayland the title bar is
+    // Qt's own: the caption is centred in it, in a 14 pixel font, with the window's buttons
+    // (about 80 pixels) on the right, so the same room is kept on either side.
+    QFont captionFont = dialog.font();
+    if (OnWayland())
+        captionFont.setPixelSize(14);
+    const int captionWidth = QFontMetrics(captionFont).horizontalAdvance(dialog.windowTitle());
+    const int titleBarRoom = OnWayland() ? 2 * 80 + 20 : 120;
     dialog.adjustSize();
-    dialog.setFixedSize(std::max(dialog.width(), std::min(wrapWidth, captionWidth + 120)),
+    dialog.setFixedSize(std::max(dialog.width(), std::min(wrapWidth, captionWidth + titleBarRoom)),
                         dialog.height());
-    dialog.move(area.center() - dialog.rect().center());
+    // Where the compositor places every window (Wayland), it places the box too.
+    if (!OnWayland())
+        new Centring(dialog, area);
     ok->setFocus();
     dialog.exec();
 }
@@ -76,6 +132,11 @@ void RunDialog(BoxKind kind, const AnsiString& text) {
 void ShowBox(BoxKind kind, const AnsiString& text) {
     // A left button held on a control gives its release now, before the box takes the mouse.
     TForm::ReleaseAllMouseCaptures();
+    // A box is another window of the program shown: the work-area windows align again.
+    if (Application)
+        for (const auto& form : Application->Forms())
+            if (form->Visible())
+                form->AlignToWorkArea();
     if (BoxAnswerer) {
         BoxAnswerer(kind, Application ? Application->Title() : AnsiString(), text);
         return;

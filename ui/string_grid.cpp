@@ -11,8 +11,11 @@ namespace ui {
 namespace {
 
 constexpr int FixedRole = Qt::UserRole + 1;
+// The line drawn after every column and every row, on top of the cell's own width and height.
+constexpr int GridLineWidth = 1;
 
-// Draws a cell's text 2 pixels in from its top-left corner, header cells in the face colour.
+// Draws a cell's text 2 pixels in from its top-left corner, header cells in the face colour,
+// all of it within the cell: a long score or a name with a tab stops at the cell's edge.
 class CellPainter : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -25,6 +28,8 @@ public:
         QColor background = fixed      ? palette.color(QPalette::Button)
                             : selected ? palette.color(QPalette::Highlight)
                                        : palette.color(QPalette::Base);
+        painter->save();
+        painter->setClipRect(option.rect, Qt::IntersectClip);
         painter->fillRect(option.rect, background);
         painter->setFont(option.font);
         painter->setPen(selected ? palette.color(QPalette::HighlightedText)
@@ -36,6 +41,7 @@ public:
             painter->setPen(QPen(palette.color(QPalette::HighlightedText), 1, Qt::DotLine));
             painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
         }
+        painter->restore();
     }
 };
 
@@ -51,8 +57,9 @@ TStringGrid::TStringGrid(TForm& parent, const ControlLayout& layout)
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setMinimumSectionSize(1);
     table_->verticalHeader()->setMinimumSectionSize(1);
-    table_->horizontalHeader()->setDefaultSectionSize(layout.DefaultColWidth);
-    table_->verticalHeader()->setDefaultSectionSize(layout.DefaultRowHeight);
+    // A section holds its cell and the grid line after it.
+    table_->horizontalHeader()->setDefaultSectionSize(layout.DefaultColWidth + GridLineWidth);
+    table_->verticalHeader()->setDefaultSectionSize(layout.DefaultRowHeight + GridLineWidth);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->setShowGrid(true);

@@ -135,10 +135,10 @@ class Session:
 
     # ---- the program --------------------------------------------------------------------------
 
-    def start(self, program):
-        self.log(f"starting {program} in {self.cwd}")
+    def start(self, program, *arguments):
+        self.log(f"starting {' '.join((program,) + arguments)} in {self.cwd}")
         self.game_log = open(os.path.join(self.artifacts, "game.log"), "wb")
-        self.game = subprocess.Popen([program], cwd=self.cwd, env=self.env,
+        self.game = subprocess.Popen([program, *arguments], cwd=self.cwd, env=self.env,
                                      stdout=self.game_log, stderr=subprocess.STDOUT)
 
     def wait_exit(self, timeout):

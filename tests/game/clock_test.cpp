@@ -192,3 +192,59 @@ TEST_F(Clock, WithTheScoreFileGoneTheGameEndsWithoutTheHighScoreWindowAndOnlyAlt
 }
 
 } // namespace
+
+namespace {
+
+struct HeldBoxCase {
+    const char* what;
+    size_t held; // the box that stays open for the whole game, counted from the greeting's 1
+    std::vector<std::string> log;
+    bool highScoresShown;
+    std::string firstRow;
+};
+
+class HeldStartUpBox : public GameTest, public ::testing::WithParamInterface<HeldBoxCase> {};
+
+// Without skore.dat at the start, a 'File not found.' box is left open while the whole game runs
+// behind it, and the file appears meanwhile: game over comes while the program is still starting.
+TEST_P(HeldStartUpBox, EndsInAnErrorBoxAndThePlayGoesOn) {
+    SetOnBox([this](const support::SeenBox&) {
+        if (Boxes().size() != GetParam().held)
+            return;
+        WriteScoreFile(kFiveEntries);
+        Seconds(61);
+    });
+
+    Start();
+
+    EXPECT_EQ(BoxLog(), GetParam().log);
+    EXPECT_FALSE(Form1->Timer1->Enabled());
+    ASSERT_NE(Form2, nullptr);
+    EXPECT_EQ(Form2->Visible(), GetParam().highScoresShown);
+    EXPECT_FALSE(Form2->Button1->Visible());
+    EXPECT_EQ(TableRows()[0], GetParam().firstRow);
+
+    RunAndThen([] { ui::testing::SendCloseKey(*Form1); });
+    EXPECT_TRUE(App().Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, HeldStartUpBox,
+    ::testing::Values(
+        // The high-score window is not made yet; once it is, its table comes from the file.
+        HeldBoxCase{"MainWindows",
+                    2,
+                    {"message: Vela stastia !", "error: File not found.", "message: Skore :0",
+                     "error: Access violation: the high-score window does not exist yet."},
+                    false,
+                    "Eva|300"},
+        // It exists, with its table still empty.
+        HeldBoxCase{"HighScoreWindows",
+                    3,
+                    {"message: Vela stastia !", "error: File not found.", "error: File not found.",
+                     "message: Skore :0", "error: '' is not a valid integer value."},
+                    true,
+                    "|"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+} // namespace

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""The program's windows on a desktop (Xvfb, openbox), started with a command line it must ignore.
+
+`sagebrand -platform bogus -reverse` plays as `sagebrand` does: the greeting centred on the screen
+within 2 px; the playing field over the work area, target 1 shot and counted. After game over the
+high-score window stands at 514,187, owned by the playing field (WM_TRANSIENT_FOR), so that a task
+list shows one entry for the program; its grid lines come every 25 px down and every 65 px across,
+left to right. A reload and a shot into the photograph are taken by the playing field (the magazine
+line) and leave the high-score window above it (the stacking order, and a screenshot of the table).
+Three moves and resizes by the window manager stay as the player made them. Alt+F4 ends the
+program with status 0, skore.dat untouched.
+
+    desktop_windows.py PROGRAM ARTIFACTS_DIR
+"""
+
+import os
+import re
+import time
+
+import xsession
+from full_game import MAGAZINE_BAR, STATUS_BAR, TARGET_POINT, dark_runs, number_after_label
+from xsession import Failure, check, wait_for
+
+TABLE = b"Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n"
+HIGHSCORE_OUTER = (514, 187, 273, 300)
+GRID = (24, 56, 209, 161)  # client rectangle of the high-score window's grid
+LABEL = (72, 16, 114, 29)  # its caption "HighScore"
+# Where the player puts the high-score window: client x, y, width, height.
+MOVES = [(100, 120, 300, 330), (1250, 600, 420, 380), (700, 80, 290, 310)]
+
+
+def ids(s, prop, wid=None):
+    """The window ids a property lists, in order."""
+    where = ["-id", str(wid)] if wid else ["-root"]
+    return [int(n, 16) for n in re.findall(r"0x[0-9a-f]+", s.x_out("xprop", *where, prop))]
+
+
+def task_list(s):
+    """The windows a task bar shows: managed, not owned by another, not asking to be left out."""
+    return [w for w in ids(s, "_NET_CLIENT_LIST")
+            if not ids(s, "WM_TRANSIENT_FOR", w)
+            and "SKIP_TASKBAR" not in s.x_out("xprop", "-id", str(w), "_NET_WM_STATE")]
+
+
+def centre_offset(s, w):
+    x, y, width, height = s.frame(w)
+    return (x + width / 2 - xsession.SCREEN[0] / 2, y + height / 2 - xsession.SCREEN[1] / 2)
+
+
+def grey_lines(session, image, down):
+    """Where a strip one pixel wide (down) or high shows grid-line grey, in order."""
+    width, height, rows = session.pixels(image)
+    line = [rows[y][0] for y in range(height)] if down else rows[0]
+    return [i for i, (r, g, b) in enumerate(line) if r == g == b and 150 <= r <= 215]
+
+
+def check_pitch(lines, count, pitch, what):
+    """The grid's frame first, then a line after each cell of `pitch - 1` pixels."""
+    check(len(lines) >= count + 1, f"{what}: grid lines at {lines}")
+    frame = lines[0]
+    expected = [frame + pitch * k for k in range(1, count + 1)]
+    check(lines[1:count + 1] == expected, f"{what}: lines at {lines}, expected {expected}")
+
+
+def main(program, artifacts):
+    with xsession.Session(artifacts) as s:
+        with open(os.path.join(s.cwd, "skore.dat"), "wb") as f:
+            f.write(TABLE)
+        s.start(program, "-platform", "bogus", "-reverse")
+
+        # The greeting, centred once the window manager has framed it.
+        greeting = wait_for("the greeting", 30, lambda: s.windows("sagebrand"))[0]
+        try:
+            wait_for("the greeting to stand centred", 5,
+                     lambda: max(map(abs, centre_offset(s, s.window(greeting.id)))) <= 2)
+        except Failure:
+            raise Failure(f"the greeting's frame {s.frame(greeting)} is "
+                          f"{centre_offset(s, greeting)} off the screen's centre")
+        s.log(f"greeting {greeting}, frame {s.frame(greeting)}")
+        s.screenshot("greeting")
+        s.activate(greeting)
+        s.key("Return")
+
+        # It plays: the field over the work area, target 1 shot and counted.
+        area = s.work_area()
+        field = wait_for("the playing field", 10,
+                         lambda: [w for w in s.windows("sagebrand")
+                                  if (w.x, w.y, w.width, w.height) == area])[0]
+        shown = time.monotonic()
+        s.click(field.x + TARGET_POINT[0], field.y + TARGET_POINT[1])
+        check(time.monotonic() - shown < 0.9, "the shot came too late to be sure of target 1")
+        wait_for("the status line to show the score 10", 5, lambda: number_after_label(
+            s.read_text(s.crop(s.grab(field.x + field.width - 640, field.y, 640, STATUS_BAR,
+                                      "status"), 0, 0, 640, STATUS_BAR, "x3", 300))) == 10)
+        s.log(f"playing field {field}: target 1 hit")
+
+        # Game over: the score box, then the high-score window.
+        box = wait_for("the score box", 75, lambda: [w for w in s.windows("sagebrand")
+                                                     if w.id != field.id])[0]
+        s.activate(box)
+        s.key("Return")
+        table = wait_for("the high-score window", 10, lambda: s.windows("HighScore"))[0]
+        wait_for("the high-score window at its place", 5,
+                 lambda: s.frame(s.window(table.id)) == HIGHSCORE_OUTER)
+        table = s.window(table.id)
+        s.log(f"high-score window {table}, outer {s.frame(table)}")
+
+        # Owned by the playing field: one entry for the program.
+        check(ids(s, "WM_TRANSIENT_FOR", table.id) == [field.id],
+              f"the high-score window's owner is {ids(s, 'WM_TRANSIENT_FOR', table.id)}, "
+              f"not the playing field 0x{field.id:x}")
+        entries = task_list(s)
+        check(entries == [field.id], f"task-list entries: {[hex(w) for w in entries]}")
+
+        # The grid as designed, left to right, each strip clear of the cells' text.
+        shot = s.screenshot("highscore")
+        gx, gy = table.x + GRID[0], table.y + GRID[1]
+        check_pitch(grey_lines(s, s.crop(shot, gx + 65 + 40, gy, 1, GRID[3], "grid-down"), True),
+                    6, 25, "down column 1")
+        check_pitch(grey_lines(s, s.crop(shot, gx, gy + 2 * 25 + 20, GRID[2], 1, "grid-across"),
+                               False), 3, 65, "across row 2")
+        header = s.read_text(s.crop(shot, gx, gy, 66, 26, "header", 300))
+        check("Poradie" in header, f"the first column's header reads {header!r}")
+
+        # The playing field takes a reload and a shot behind the high-score window, which stays
+        # above it.
+        def magazine():
+            return dark_runs(s, s.grab(field.x + field.width - 400,
+                                       field.y + field.height - MAGAZINE_BAR, 400, MAGAZINE_BAR,
+                                       "magazine"))
+
+        def above():
+            stacking = ids(s, "_NET_CLIENT_LIST_STACKING")
+            return stacking.index(table.id) > stacking.index(field.id)
+
+        s.click(field.x + field.width - 100, field.y + field.height - MAGAZINE_BAR // 2)
+        wait_for("the magazine line to show 5 shots", 5, lambda: magazine() == 5)
+        s.click(field.x + field.width - 70, field.y + field.height - 100)  # the photograph
+        wait_for("the magazine line to show 4 shots", 5, lambda: magazine() == 4)
+        check(above(), "the high-score window went below the playing field")
+        shot = s.screenshot("shot-behind")
+        caption = s.read_text(s.crop(shot, table.x + LABEL[0], table.y + LABEL[1], LABEL[2],
+                                     LABEL[3], "caption", 200))
+        check("HighScore" in caption, f"the high-score window is hidden: read {caption!r}")
+        s.log("a reload and a shot behind the high-score window, which stays above")
+
+        # Moved and resized by the window manager: where the player puts it, it stays.
+        for n, (x, y, width, height) in enumerate(MOVES, 1):
+            s.x("xdotool", "windowmove", str(table.id), str(x), str(y))
+            s.x("xdotool", "windowsize", str(table.id), str(width), str(height))
+            wanted = (x, y, width, height)
+            where = lambda: (lambda w: (w.x, w.y, w.width, w.height) if w else None)(
+                s.window(table.id))
+            wait_for(f"move {n} to take effect", 5, lambda: where() == wanted)
+            # It is not put back: watch it for a while.
+            watch_until = time.monotonic() + 1.5
+            while time.monotonic() < watch_until:
+                check(where() == wanted, f"after move {n} to {wanted} it went to {where()}")
+                time.sleep(0.1)
+            s.screenshot(f"moved-{n}")
+            s.log(f"move {n}: stays at {wanted}")
+
+        s.activate(table)
+        s.key("alt+F4")
+        status = s.wait_exit(10)
+        check(status == 0, f"exit status {status}")
+        with open(os.path.join(s.cwd, "skore.dat"), "rb") as f:
+            check(f.read() == TABLE, "skore.dat changed")
+
+
+if __name__ == "__main__":
+    xsession.run(main, __doc__)

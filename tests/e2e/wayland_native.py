@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""The game on a Wayland desktop without XWayland (weston, nested in an X screen for its seat),
+started with WAYLAND_DISPLAY set only: it runs as a Wayland client.
+
+The greeting where weston puts it, its caption whole in Qt's own title bar; Enter; the playing
+field full screen over the output, the status line at its top and the five shots at its bottom;
+after game over the score box and the high-score window where weston puts them, the table's
+caption and header readable on the output. weston's own screenshots show each step.
+
+    wayland_native.py PROGRAM ARTIFACTS_DIR
+"""
+
+import os
+
+import weston_session
+import xsession
+from wayland_xwayland import TABLE, bars_on_output
+from xsession import check, wait_for
+
+
+def read_all(s, shot, label):
+    """What tesseract reads anywhere on the output, scaled up for the small fonts."""
+    return s.read_text(s.crop(shot, 0, 0, xsession.SCREEN[0], xsession.SCREEN[1], label, 200),
+                       line=False)
+
+
+def main(program, artifacts):
+    with weston_session.Weston(artifacts, xwayland=False, headless=False) as s:
+        with open(os.path.join(s.cwd, "skore.dat"), "wb") as f:
+            f.write(TABLE)
+        s.start(program)
+
+        # No X display at all: whatever shows is the program's Wayland windows.
+        text = wait_for("the greeting", 30, lambda: (lambda t: t if "stastia" in t else None)(
+            read_all(s, s.screenshot("greeting"), "read")))
+        s.log(f"the output reads {text!r}")
+        check("sagebrand" in text, f"the greeting's caption is cut: the output reads {text!r}")
+        s.check_running()
+        s.seat_key("Return")
+
+        wait_for("the playing field over the output, every bar on it", 15,
+                 lambda: bars_on_output(s, "field"))
+        s.log("the playing field covers the output, bars and all")
+
+        wait_for("the score box", 75, lambda: "Skore" in read_all(s, s.screenshot("score-box"),
+                                                                     "read"))
+        s.seat_key("Return")
+        text = wait_for("the high-score window", 15, lambda: (
+            lambda t: t if "HighScore" in t and "Poradie" in t else None)(
+            read_all(s, s.screenshot("highscore"), "read")))
+        s.log(f"the output reads {text!r}")
+        s.check_running()
+
+
+if __name__ == "__main__":
+    weston_session.run(main, __doc__)

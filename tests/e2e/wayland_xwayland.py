@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""The game on a Wayland desktop with XWayland (weston), started with WAYLAND_DISPLAY and DISPLAY
+set and no QT_QPA_PLATFORM, as a desktop starts it: it runs on XWayland.
+
+On weston's headless backend: the greeting is an X window of XWayland's, centred by what weston's
+X window manager lets a client know (it tells no frame size, so the client area is centred and
+weston's frame hangs off it by its border and title bar).
+On weston nested in an X screen, with a seat: the greeting dismissed with Enter; the playing field
+full screen over the output with both bottom bars and the status line on it; after game over the
+score box and the high-score window, owned by the playing field, whole on the output and above
+it; Alt+F4 on the field ends the program with status 0. (A click through weston's nested seat
+lands where weston last saw the pointer, which xdotool's moves on the X screen do not reliably
+update: the shot behind the high-score window is tried on openbox, desktop_windows.py.)
+
+    wayland_xwayland.py PROGRAM ARTIFACTS_DIR
+"""
+
+import os
+import re
+
+import weston_session
+import xsession
+from desktop_windows import LABEL, ids
+from full_game import MAGAZINE_BAR, dark_runs
+from xsession import Failure, check, wait_for
+
+TABLE = b"Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n"
+WIDTH, HEIGHT = xsession.SCREEN
+# weston's frame around an X window: its border and title bar are this much at most.
+FRAME_SIDE, FRAME_TOP = 8, 32
+
+
+def greeting_on_xwayland(s, program):
+    with open(os.path.join(s.cwd, "skore.dat"), "wb") as f:
+        f.write(TABLE)
+    s.start(program)
+    greeting = wait_for("the greeting on XWayland", 30, lambda: s.windows("sagebrand"))[0]
+    check(greeting.width < 600 and greeting.height < 300, f"not a box: {greeting}")
+    return greeting
+
+
+def check_centred(s, greeting):
+    dx = greeting.x + greeting.width / 2 - WIDTH / 2
+    dy = greeting.y + greeting.height / 2 - HEIGHT / 2
+    s.log(f"greeting {greeting}: its client area {dx:+.0f},{dy:+.0f} off the output's centre")
+    check(0 <= dx <= FRAME_SIDE and 0 <= dy <= FRAME_TOP,
+          f"the greeting {greeting} is {dx:+.0f},{dy:+.0f} off the output's centre")
+
+
+def bars_shown(s, shot):
+    """The status line's text at the top right and the five shots at the bottom right."""
+    magazine = dark_runs(s, s.crop(shot, WIDTH - 400, HEIGHT - MAGAZINE_BAR, 400, MAGAZINE_BAR,
+                                   "magazine"))
+    check(magazine == 5, f"the magazine line shows {magazine} shots at the output's bottom")
+    status = s.read_text(s.crop(shot, WIDTH - 640, 0, 640, 29, "status", 300))
+    check(re.search(r"k\S*\s*:", status), f"no status line at the output's top: {status!r}")
+
+
+def bars_on_output(s, label):
+    """A screenshot showing every bar of the playing field on the output, or None."""
+    shot = s.screenshot(label)
+    try:
+        bars_shown(s, shot)
+    except Failure:
+        return None
+    return shot
+
+
+def table_shown(s, table, label):
+    shot = s.screenshot(label)
+    caption = s.read_text(s.crop(shot, table.x + LABEL[0], table.y + LABEL[1], LABEL[2],
+                                 LABEL[3], "caption", 200))
+    check("HighScore" in caption, f"the high-score window does not show: read {caption!r}")
+    return shot
+
+
+def main(program, artifacts):
+    with weston_session.Weston(os.path.join(artifacts, "headless"), xwayland=True,
+                               headless=True) as s:
+        greeting = greeting_on_xwayland(s, program)
+        # Without a seat weston's X window manager never tells the box where it is: the box's
+        # client area is found on the output, by its face colour.
+        def shown():
+            found = s.x("convert", s.screenshot("greeting"), "-fill", "black", "+opaque",
+                        "#EFEFEF", "-trim", "-format", "%w %h %X %Y", "info:").decode().split()
+            width, height, x, y = (int(n) for n in found)
+            if (width, height) == (greeting.width, greeting.height):
+                return xsession.Window(greeting.id, greeting.name, x, y, width, height)
+            return None
+
+        check_centred(s, wait_for("the greeting on the output", 15, shown))
+
+    with weston_session.Weston(os.path.join(artifacts, "seat"), xwayland=True,
+                               headless=False) as s:
+        greeting = greeting_on_xwayland(s, program)
+        s.screenshot("greeting")
+        s.seat_key("Return")
+
+        field = wait_for("the playing field", 10, lambda: [
+            w for w in s.windows("sagebrand") if (w.x, w.y, w.width, w.height) == (0, 0, WIDTH,
+                                                                                   HEIGHT)])[0]
+        state = s.x_out("xprop", "-id", str(field.id), "_NET_WM_STATE")
+        check("FULLSCREEN" in state, f"the playing field is not full screen: {state}")
+        wait_for("every bar of the field on the output", 15, lambda: bars_on_output(s, "field"))
+        s.log(f"playing field {field}, full screen, every bar on the output")
+
+        box = wait_for("the score box", 75, lambda: [w for w in s.windows("sagebrand")
+                                                     if w.id != field.id])[0]
+        s.screenshot("score-box")
+        s.seat_key("Return")
+        table = wait_for("the high-score window", 10, lambda: s.windows("HighScore"))[0]
+        check(ids(s, "WM_TRANSIENT_FOR", table.id) == [field.id],
+              "the high-score window is not owned by the playing field")
+        check(table.x >= 0 and table.y >= 0 and table.x + table.width <= WIDTH
+              and table.y + table.height <= HEIGHT, f"the high-score window {table} is cut off")
+        s.log(f"high-score window {table} (weston places owned windows itself)")
+        table_shown(s, table, "highscore")
+
+        # weston takes Alt+F4 from its seat for itself (it ends): the key goes to the field.
+        s.send_key(field, "alt+F4")
+        status = s.wait_exit(10)
+        check(status == 0, f"exit status {status}")
+
+
+if __name__ == "__main__":
+    weston_session.run(main, __doc__)

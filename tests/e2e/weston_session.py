@@ -1,0 +1,146 @@
+"""weston as the player's desktop session, for the game started as a Wayland desktop starts it.
+
+- headless (`--use-pixman`): no seat at all. With `--xwayland` the program is started with
+  WAYLAND_DISPLAY and DISPLAY both set, as on nearly every Wayland desktop, and should run on
+  XWayland. Without a seat weston activates no window, and XTEST input makes Xwayland crash, so
+  only what needs no input is seen there (keys can still go straight to an X window).
+- nested in an X screen of scripts/x-session (weston's x11 backend, full screen): weston's window
+  is its seat, so keys sent to that window are the player's, given to whatever window weston has
+  focused. (Its pointer does not reliably follow xdotool's moves on the X screen, so these tests
+  click nothing there.) With or without XWayland.
+
+Screenshots are weston's own (weston-screenshooter, which `--debug` lets run). When weston cannot
+start here at all, the test is skipped with the reason, never passed.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import xsession
+from xsession import Failure, check, wait_for
+
+SKIPPED = 77  # the tests' SKIP_RETURN_CODE
+SOCKET = "sagebrand-wayland"
+
+
+class Unavailable(Exception):
+    """weston cannot run on this machine; the message says why."""
+
+
+class Weston(xsession.Session):
+    def __init__(self, artifacts, xwayland, headless):
+        self.xwayland, self.headless = xwayland, headless
+        try:
+            super().__init__(artifacts)
+        except BaseException:
+            self.close()  # what did start, the X screen or weston, goes
+            raise
+
+    # ---- the session --------------------------------------------------------------------------
+
+    def _start_x(self):
+        for tool in ("weston", "weston-screenshooter") + (("Xwayland",) if self.xwayland else ()):
+            if not shutil.which(tool):
+                raise Unavailable(f"{tool} is not installed (scripts/install-deps installs it)")
+        size = [f"--width={xsession.SCREEN[0]}", f"--height={xsession.SCREEN[1]}"]
+        if self.headless:
+            self.env = dict(os.environ)
+            backend = ["--backend=headless-backend.so", *size]
+        else:
+            super()._start_x()  # an X screen with openbox, to show weston full screen
+            self.seat_display = self.env["DISPLAY"]
+            backend = ["--backend=x11-backend.so", "--fullscreen", *size]
+        if self.xwayland:
+            backend.append("--xwayland")
+        runtime = os.path.join(self.home, "wayland-runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env.update({"XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"})
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR"):
+            self.env.pop(name, None)
+        self.weston_log = os.path.join(self.artifacts, "weston.log")
+        self.weston = subprocess.Popen(
+            ["weston", *backend, "--use-pixman", f"--socket={SOCKET}", "--idle-time=0",
+             "--debug"], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=open(self.weston_log, "wb"))
+        self.procs.append(self.weston)
+        socket = os.path.join(runtime, SOCKET)
+
+        def started():
+            if self.weston.poll() is not None:
+                raise Unavailable(f"weston ended at start ({self.weston.returncode}): "
+                                  f"{self.weston_tail()}")
+            return os.path.exists(socket)
+
+        try:
+            wait_for("weston's socket", 30, started)
+        except Failure:
+            raise Unavailable(f"weston made no socket in 30 s: {self.weston_tail()}")
+
+        # As a desktop starts a program: the compositor's socket, XWayland's display if any.
+        self.game_env = dict(self.env, WAYLAND_DISPLAY=SOCKET, XDG_SESSION_TYPE="wayland")
+        if self.xwayland:
+            display = wait_for("XWayland's display", 30, lambda: re.search(
+                r"xserver listening on display (:\d+)", self.weston_tail(4096)))
+            self.env["DISPLAY"] = self.game_env["DISPLAY"] = display.group(1)
+        else:
+            self.game_env.pop("DISPLAY", None)
+        self.log(f"weston on {SOCKET}" + (f", XWayland on {self.env['DISPLAY']}"
+                                          if self.xwayland else ", no XWayland"))
+
+    def weston_tail(self, size=600):
+        with open(self.weston_log, "rb") as f:
+            return f.read()[-size:].decode(errors="replace")
+
+    def start(self, program, *arguments):
+        tools_env, self.env = self.env, self.game_env
+        try:
+            super().start(program, *arguments)
+        finally:
+            self.env = tools_env
+
+    # ---- what the output shows ----------------------------------------------------------------
+
+    def screenshot(self, label):
+        self.shots += 1
+        path = os.path.join(self.artifacts, f"{self.shots:02d}-{label}.png")
+        folder = tempfile.mkdtemp(dir=self.home)
+        env = dict(self.env, WAYLAND_DISPLAY=SOCKET)
+        subprocess.run(["weston-screenshooter"], cwd=folder, env=env, capture_output=True,
+                       timeout=30)
+        taken = os.listdir(folder)
+        check(len(taken) == 1, f"weston-screenshooter made {taken}")
+        shutil.move(os.path.join(folder, taken[0]), path)
+        return path
+
+    def grab(self, x, y, width, height, label):
+        return self.crop(self.screenshot(label), x, y, width, height, "part")
+
+    def seat_key(self, *keys):
+        """Keys through weston's seat, to the window it has focused (nested sessions). They go to
+        weston's own window on the X screen, past openbox, which would take Alt+F4 for itself."""
+        env = dict(self.env, DISPLAY=self.seat_display)
+        found = subprocess.run(["xdotool", "search", "--class", "^Weston Compositor$"], env=env,
+                               capture_output=True, timeout=30).stdout.split()
+        check(found, "weston's window is not on the X screen")
+        subprocess.run(["xdotool", "key", "--window", found[0], *keys], check=True, timeout=30,
+                       env=env, capture_output=True)
+
+    def send_key(self, w, key):
+        """A key straight to one of the program's X windows (the headless session has no seat).
+        A key that closes the window makes the release fail: what the key did is checked by the
+        caller, not xdotool's status."""
+        subprocess.run(["xdotool", "key", "--window", str(w.id), key], env=self.env,
+                       capture_output=True, timeout=30)
+
+
+def run(main, usage):
+    """xsession.run, and a skip with its reason when weston cannot start here."""
+    try:
+        xsession.run(main, usage)
+    except Unavailable as reason:
+        print(f"SKIPPED: weston cannot start here: {reason}", flush=True)
+        sys.exit(SKIPPED)
