@@ -72,18 +72,23 @@ void StartApplication() {
 
 // ---- Decoding the photograph ------------------------------------------------------------
 
+// The field of a 1920x1080 screen, in device pixels: the rectangle the photograph must cover.
+constexpr int kFieldWidth = 1920, kFieldHeight = 1080 - 29 - 29 - 24;
+
 void DecodeOurs(benchmark::State& state) {
     const QByteArray data = Resource(":/assets/background.jpg");
+    const QSize cover(kFieldWidth, kFieldHeight);
     for (auto _ : state) {
-        QImage image = ui::DecodeJpeg(data);
+        QImage image = ui::DecodeJpeg(data, cover);
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.SetLabel("3872x2592 into the painter's format");
+    state.SetLabel("3872x2592 at " + std::to_string(ui::EighthsToCover({3872, 2592}, cover)) +
+                   "/8 into the painter's format");
 }
 BENCHMARK(DecodeOurs)->Name("decode/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// libjpeg-turbo's own tool on the same bytes, as a whole process: start, read, decode, write
-// to /dev/null.
+// libjpeg-turbo's own tool on the same bytes at the same scale, as a whole process: start,
+// read, decode, write to /dev/null.
 std::string FindOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
@@ -107,7 +112,9 @@ void DecodeDjpeg(benchmark::State& state) {
     const fs::path file = Scratch() / "background.jpg";
     const QByteArray data = Resource(":/assets/background.jpg");
     std::ofstream(file, std::ios::binary).write(data.constData(), data.size());
-    std::vector<std::string> args{djpeg, "-outfile", "/dev/null", file.string()};
+    const int eighths = ui::EighthsToCover({3872, 2592}, {kFieldWidth, kFieldHeight});
+    std::vector<std::string> args{djpeg,      "-scale",    std::to_string(eighths) + "/8",
+                                  "-outfile", "/dev/null", file.string()};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -222,15 +229,17 @@ void ScreenSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(FrameOurs)->Name("frame/ours")->Apply(ScreenSizes);
 BENCHMARK(FramePlain)->Name("frame/plain")->Apply(ScreenSizes);
 
-// Stretching the photograph once to the field of a 1920x1080 work area: the work done on the
-// worker thread after decoding, so that the first paint only blits.
+// Stretching the photograph once to the field of a 1920x1080 screen, from the reduced decode:
+// the work done on the worker thread after decoding, so that the first paint only blits.
 void StretchOnce(benchmark::State& state) {
-    const QImage& full = Field().Image1->Picture()->Image();
-    const QSize size(1920, 1080 - 29 - 29 - 24);
+    const QSize size(kFieldWidth, kFieldHeight);
+    const QImage decoded = ui::DecodeJpeg(Resource(":/assets/background.jpg"), size);
     for (auto _ : state) {
-        QImage scaled = full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage scaled = decoded.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         benchmark::DoNotOptimize(scaled.constBits());
     }
+    state.SetLabel(std::to_string(decoded.width()) + "x" + std::to_string(decoded.height()) +
+                   " to " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
 }
 BENCHMARK(StretchOnce)->Name("stretch/once")->Unit(benchmark::kMillisecond)->UseRealTime();
 
