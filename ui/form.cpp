@@ -11,6 +11,7 @@
 #include "ui/qt_text.h"
 #include "ui/string_grid.h"
 #include "ui/timer.h"
+#include "ui/win_control.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -32,6 +33,45 @@ Event Lookup(const TForm::Methods& methods, const char* name, const std::string&
     if (it == methods.end() || !std::holds_alternative<Event>(it->second))
         throw std::logic_error(owner + ": no handler " + name + " of the right kind");
     return std::get<Event>(it->second);
+}
+
+// The control a layout entry describes, on form.
+std::unique_ptr<TObject> MakeComponent(TForm& form, const ControlLayout& c) {
+    switch (c.Kind) {
+    case ControlKind::Image:
+        return std::make_unique<TImage>(form, c);
+    case ControlKind::Label:
+        return std::make_unique<TLabel>(form, c);
+    case ControlKind::Timer:
+        return std::make_unique<TTimer>(form, c);
+    case ControlKind::StringGrid:
+        return std::make_unique<TStringGrid>(form, c);
+    case ControlKind::Edit:
+        return std::make_unique<TEdit>(form, c);
+    case ControlKind::Button:
+        return std::make_unique<TButton>(form, c);
+    }
+    throw std::logic_error(std::string(c.Name) + ": no such kind of control");
+}
+
+// Gives a control the handler its layout entry names, each kind its one event.
+void BindHandler(TObject& component, const ControlLayout& c, const TForm::Methods& methods) {
+    switch (c.Kind) {
+    case ControlKind::Image:
+    case ControlKind::Label:
+        static_cast<TControl&>(component).OnMouseUp =
+            Lookup<MouseEvent>(methods, c.OnMouseUp, c.Name);
+        break;
+    case ControlKind::Timer:
+        static_cast<TTimer&>(component).OnTimer = Lookup<NotifyEvent>(methods, c.OnTimer, c.Name);
+        break;
+    case ControlKind::Button:
+        static_cast<TButton&>(component).OnClick = Lookup<NotifyEvent>(methods, c.OnClick, c.Name);
+        break;
+    case ControlKind::StringGrid:
+    case ControlKind::Edit:
+        break;
+    }
 }
 
 // Every window that exists, whoever owns it.
@@ -109,11 +149,31 @@ TForm::TForm(const FormLayout& layout, const Methods& methods)
       fontHeight_(layout.FontHeight), designBounds_{layout.Left, layout.Top, layout.Width,
                                                     layout.Height},
       widget_(std::make_unique<FormWidget>(*this)) {
+    StyleWindow(layout.Cursor);
+    widget_->resize(layout.ClientWidth, layout.ClientHeight);
+    widget_->move(layout.Left, layout.Top);
+
+    OnCreate = Lookup<NotifyEvent>(methods, layout.OnCreate, name_);
+    OnClose = Lookup<CloseEvent>(methods, layout.OnClose, name_);
+    for (const ControlLayout& c : layout.Controls) {
+        std::unique_ptr<TObject> component = MakeComponent(*this, c);
+        BindHandler(*component, c, methods);
+        AddComponent(c, std::move(component));
+    }
+    ChainTabOrder();
+
+    AlignControls();
+    if (align_ == Align::Client)
+        PrepareForWorkArea(*this);
+    LiveForms().push_back(this);
+}
+
+void TForm::StyleWindow(ui::Cursor cursor) {
     QWidget& w = *widget_;
     w.setObjectName(QString::fromStdString(name_));
     if (borderStyle_ == BorderStyle::None)
         w.setWindowFlag(Qt::FramelessWindowHint);
-    w.setCursor(layout.Cursor == Cursor::Cross ? Qt::CrossCursor : Qt::ArrowCursor);
+    w.setCursor(cursor == Cursor::Cross ? Qt::CrossCursor : Qt::ArrowCursor);
     w.setFont(GameFont(fontName_, -fontHeight_));
     QPalette palette = w.palette();
     palette.setColor(QPalette::Window, ToQColor(color_));
@@ -122,65 +182,28 @@ TForm::TForm(const FormLayout& layout, const Methods& methods)
     // The work-area window never shows its caption; the task bar names it by the title.
     const bool mainWindow = Application && Application->Forms().empty();
     w.setWindowTitle(mainWindow ? Decode(Application->Title()) : Decode(caption_));
-    w.resize(layout.ClientWidth, layout.ClientHeight);
-    w.move(layout.Left, layout.Top);
+}
 
-    OnCreate = Lookup<NotifyEvent>(methods, layout.OnCreate, name_);
-    OnClose = Lookup<CloseEvent>(methods, layout.OnClose, name_);
+void TForm::AddComponent(const ControlLayout& layout, std::unique_ptr<TObject> component) {
+    if (layout.Kind == ControlKind::Image || layout.Kind == ControlKind::Label)
+        controls_.push_back(static_cast<TControl*>(component.get()));
+    byName_[layout.Name] = component.get();
+    components_.push_back(std::move(component));
+}
 
-    std::vector<std::pair<int, QWidget*>> tabOrder;
-    for (const ControlLayout& c : layout.Controls) {
-        std::unique_ptr<TObject> component;
-        switch (c.Kind) {
-        case ControlKind::Image:
-        case ControlKind::Label: {
-            std::unique_ptr<TControl> control;
-            if (c.Kind == ControlKind::Image)
-                control = std::make_unique<TImage>(*this, c);
-            else
-                control = std::make_unique<TLabel>(*this, c);
-            control->OnMouseUp = Lookup<MouseEvent>(methods, c.OnMouseUp, c.Name);
-            controls_.push_back(control.get());
-            component = std::move(control);
-            break;
-        }
-        case ControlKind::Timer: {
-            auto timer = std::make_unique<TTimer>(*this, c);
-            timer->OnTimer = Lookup<NotifyEvent>(methods, c.OnTimer, c.Name);
-            component = std::move(timer);
-            break;
-        }
-        case ControlKind::StringGrid:
-        case ControlKind::Edit:
-        case ControlKind::Button: {
-            std::unique_ptr<TWinControl> control;
-            if (c.Kind == ControlKind::StringGrid)
-                control = std::make_unique<TStringGrid>(*this, c);
-            else if (c.Kind == ControlKind::Edit)
-                control = std::make_unique<TEdit>(*this, c);
-            else {
-                auto button = std::make_unique<TButton>(*this, c);
-                button->OnClick = Lookup<NotifyEvent>(methods, c.OnClick, c.Name);
-                control = std::move(button);
-            }
-            tabOrder.emplace_back(control->TabOrder(), control->Widget());
-            component = std::move(control);
-            break;
-        }
-        }
-        byName_[c.Name] = component.get();
-        components_.push_back(std::move(component));
-    }
-    std::stable_sort(tabOrder.begin(), tabOrder.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 1; i < tabOrder.size(); ++i)
-        QWidget::setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
-    if (!tabOrder.empty())
-        firstFocus_ = tabOrder.front().second;
-    AlignControls();
-    if (align_ == Align::Client)
-        PrepareForWorkArea(*this);
-    LiveForms().push_back(this);
+// The windowed controls take the focus in their tab order, creation order among equals; the
+// first of them holds it when the window opens.
+void TForm::ChainTabOrder() {
+    std::vector<TWinControl*> windowed;
+    for (const auto& component : components_)
+        if (auto* control = dynamic_cast<TWinControl*>(component.get()))
+            windowed.push_back(control);
+    std::stable_sort(windowed.begin(), windowed.end(),
+                     [](auto* a, auto* b) { return a->TabOrder() < b->TabOrder(); });
+    for (size_t i = 1; i < windowed.size(); ++i)
+        QWidget::setTabOrder(windowed[i - 1]->Widget(), windowed[i]->Widget());
+    if (!windowed.empty())
+        firstFocus_ = windowed.front()->Widget();
 }
 
 TForm::~TForm() {

@@ -90,6 +90,9 @@ public:
 
 private:
     friend class FormWidget;
+    void StyleWindow(ui::Cursor cursor);
+    void AddComponent(const ControlLayout& layout, std::unique_ptr<TObject> component);
+    void ChainTabOrder();
     void CloseRequested(bool& accept);
 
     std::string name_;
