@@ -1,8 +1,8 @@
 """A virtual X screen with a window manager, and what a player does and sees on it.
 
-Xvfb at 1920x1080 and openbox (with its stock configuration), the program started in a folder of
-its own, input from xdotool, windows read with xwininfo/xprop, screenshots with ImageMagick and
-text read with tesseract. Every wait polls with a deadline; nothing sleeps for a fixed time where
+Xvfb at 1920x1080 and openbox (with its stock configuration) from scripts/x-session, the program
+started in a folder of its own, input from xdotool, windows read with xwininfo/xprop, screenshots
+with ImageMagick and text read with tesseract. Every wait polls with a deadline; nothing sleeps for a fixed time where
 a window or a file can be waited for.
 """
 
@@ -15,6 +15,8 @@ import tempfile
 import time
 
 SCREEN = (1920, 1080)
+X_SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                         "x-session")
 POLL = 0.05  # seconds between two looks
 
 
@@ -67,41 +69,27 @@ class Session:
     # ---- the screen and the window manager ----------------------------------------------------
 
     def _start_x(self):
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(self.artifacts, "xvfb.log"), "wb"))
-        self.procs.append(xvfb)
-        os.close(write)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            check(time.monotonic() < deadline and xvfb.poll() is None, "Xvfb did not start")
-            chunk = os.read(read, 16)
-            check(chunk, "Xvfb did not tell its display")
-            number += chunk
-        os.close(read)
-        runtime = os.path.join(self.home, "runtime")
-        os.makedirs(runtime, mode=0o700)
+        """The screen is scripts/x-session's, held for as long as the session lasts."""
+        self.x_session = subprocess.Popen(
+            [X_SESSION, "--size", f"{SCREEN[0]}x{SCREEN[1]}", "--logs", self.artifacts, "--hold"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=open(os.path.join(self.artifacts, "x-session.log"), "wb"))
+        self.procs.append(self.x_session)
         self.env = dict(os.environ)
-        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR", "SESSION_MANAGER"):
-            self.env.pop(name, None)
-        self.env.update({
-            "DISPLAY": ":" + number.decode().strip(),
-            "QT_QPA_PLATFORM": "xcb",
-            "XDG_RUNTIME_DIR": runtime,
-            # openbox with its stock configuration, whatever the user running the tests has
-            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
-            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
-            "LANG": "C.UTF-8",
-        })
-        self.procs.append(subprocess.Popen(
-            ["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(self.artifacts, "openbox.log"), "wb")))
-        wait_for("openbox to manage the screen", 20,
-                 lambda: "window id" in self.x_out("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"))
+        # It answers once the window manager manages the screen, or ends when the screen fails.
+        ready = False
+        for line in self.x_session.stdout:
+            change = line.decode().rstrip("\n")
+            if not change:
+                ready = True
+                break
+            name, is_set, value = change.partition("=")
+            if is_set:
+                self.env[name] = value
+            else:
+                self.env.pop(name, None)
+        check(ready and self.x_session.poll() is None,
+              "the X screen did not start (see x-session.log)")
 
     def close(self):
         if self.game and self.game.poll() is None:
