@@ -229,19 +229,26 @@ void ScreenSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(FrameOurs)->Name("frame/ours")->Apply(ScreenSizes);
 BENCHMARK(FramePlain)->Name("frame/plain")->Apply(ScreenSizes);
 
-// Stretching the photograph once to the field of a 1920x1080 screen, from the reduced decode:
-// the work done on the worker thread after decoding, so that the first paint only blits.
-void StretchOnce(benchmark::State& state) {
+// The worker's whole job ahead of the first paint on a 1920x1080 screen: decode the photograph
+// and stretch it to the field. As it is done, from the reduced decode; and the full-size way,
+// decoding every pixel of the photograph first.
+void Prepare(benchmark::State& state, bool reduced) {
+    const QByteArray data = Resource(":/assets/background.jpg");
     const QSize size(kFieldWidth, kFieldHeight);
-    const QImage decoded = ui::DecodeJpeg(Resource(":/assets/background.jpg"), size);
     for (auto _ : state) {
-        QImage scaled = decoded.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage scaled = ui::DecodeJpeg(data, reduced ? size : QSize())
+                            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         benchmark::DoNotOptimize(scaled.constBits());
     }
-    state.SetLabel(std::to_string(decoded.width()) + "x" + std::to_string(decoded.height()) +
-                   " to " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
 }
-BENCHMARK(StretchOnce)->Name("stretch/once")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Prepare, reduced, true)
+    ->Name("prepare/reduced")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Prepare, full, false)
+    ->Name("prepare/full")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One tick of the targets' timer: the handler and the repaint requests it makes; then the same
 // with the repaint itself, in the shown window at 1920x1080.

@@ -14,7 +14,9 @@
 #include <QWidget>
 
 #include <array>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -118,9 +120,11 @@ int main(int argc, char** argv) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen->availableGeometry();
     const qreal ratio = screen->devicePixelRatio();
-    // The background is made while the greeting is open, at the field's size in device pixels.
+    // The background is made while the greeting is open, at the field's size in device pixels,
+    // at a lower priority than the windows' thread so that the greeting does not wait for it.
     QImage made;
     std::thread maker([&] {
+        ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
         const QSize logical(area.width(), area.height() - kTop - kHigh - kBottom);
         made = Background(logical * ratio);
         made.setDevicePixelRatio(ratio);
