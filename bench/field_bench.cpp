@@ -9,6 +9,7 @@
 #include "ui/picture.h"
 #include "ui/testing.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -257,17 +258,27 @@ void Tick(benchmark::State& state, bool repaint) {
     ui::testing::SetClientSize(f, 1920, 1050);
     ShowAllTargets(f);
     f.Widget()->show();
-    ui::testing::ProcessEvents();
+    // Qt's own call here and after the ticks, so that ui::testing::ProcessEvents runs only for
+    // the ticks' repaints (callgrind counts what it runs).
+    QCoreApplication::processEvents();
     for (auto _ : state) {
         f.Timer2->Fire();
         if (repaint)
             ui::testing::ProcessEvents();
     }
-    ui::testing::ProcessEvents();
+    QCoreApplication::processEvents();
     f.Widget()->hide();
 }
-BENCHMARK_CAPTURE(Tick, requests, false)->Name("tick/requests")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Tick, repaint, true)->Name("tick/with_repaint")->Unit(benchmark::kMicrosecond);
+// A fixed number of ticks, so that the instruction counts of two builds under callgrind compare
+// tick for tick (the first paint before them is a small part of the whole).
+BENCHMARK_CAPTURE(Tick, requests, false)
+    ->Name("tick/requests")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(10000);
+BENCHMARK_CAPTURE(Tick, repaint, true)
+    ->Name("tick/with_repaint")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(10000);
 
 } // namespace
 
