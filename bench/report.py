@@ -91,8 +91,11 @@ def main(folder):
         plain = b[f"frame/plain/w:{w}/h:{h}/process_time/real_time"]
         row(f"Frame {w}x{h}, four targets", ms(ours), f"plain way {ms(plain)}",
             f"{plain / ours:.1f} × faster")
-    row("Timer2Timer tick with its repaint requests", ms(b["tick/requests"]))
-    row("The same tick and its repaint (offscreen)", ms(b["tick/with_repaint"]))
+    def tick(name):  # the name carries the fixed iteration count after it
+        return next(v for k, v in b.items() if k.startswith(name + "/"))
+
+    row("Timer2Timer tick with its repaint requests", ms(tick("tick/requests")))
+    row("The same tick and its repaint (offscreen)", ms(tick("tick/with_repaint")))
 
     def ratio_row(measure, ours, floor, goal="", limit=None, unit=ms, name="floor", met=None):
         o, f = statistics.median(ours), statistics.median(floor)
@@ -110,6 +113,8 @@ def main(folder):
               name="bare Qt box")
     ratio_row("Start to greeting, the floor", floor_greeting, minimal, name="bare Qt box")
     ratio_row("Start to greeting, game without its photograph", flat, greeting, name="game")
+    ratio_row("Greeting dismissed at once → first paint (the bars)",
+              game["at-once"]["first_paint_ms"], floor["at-once"]["first_paint_ms"])
     at_once = game["at-once"]["first_frame_ms"]
     ratio_row("Greeting dismissed at once → first frame with the photograph", at_once,
               floor["at-once"]["first_frame_ms"], "≤ 50 ms", met=statistics.median(at_once) <= 50)

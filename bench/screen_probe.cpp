@@ -5,6 +5,7 @@
 // Starts PROGRAM (in the current folder) and prints, one "name=value" per line:
 //   greeting_ms     from starting the process to its box painted at the screen's centre
 // with --dismiss-after, MS after the box showed, Enter is pressed (xdotool) and it prints
+//   first_paint_ms  from pressing Enter to the first pixels of the main window (its bottom bars)
 //   first_frame_ms  from pressing Enter to the first pixels of the playing field's photograph,
 //                   left of the box
 // with --cpu (after the first frame), it waits one second, then
@@ -219,6 +220,9 @@ int main(int argc, char** argv) {
     const QRgb face = QGuiApplication::palette().color(QPalette::Window).rgb();
     const QRect fieldRegion(area.x() + 8, area.center().y() + area.height() / 5, 16, 16);
     const QImage fieldBefore = Grab(screen, fieldRegion);
+    // And a square of the bottom bars at the left, where no text goes: the window's first paint.
+    const QRect barRegion(area.x() + 8, area.y() + area.height() - 20, 16, 8);
+    const QImage barBefore = Grab(screen, barRegion);
     if (Count(Grab(screen, boxRegion), face) > 0)
         Fail("the middle of the screen is not clear");
 
@@ -236,9 +240,14 @@ int main(int argc, char** argv) {
              "windowactivate", "--sync"});
         const auto dismissed = Clock::now();
         Run({"xdotool", "key", "Return"});
+        std::optional<Clock::time_point> painted;
         const auto frame =
-            WaitFor(screen, fieldRegion, "the playing field",
-                    [&](const QImage& now) { return now != fieldBefore && !Uniform(now); });
+            WaitFor(screen, fieldRegion, "the playing field", [&](const QImage& now) {
+                if (!painted && Grab(screen, barRegion) != barBefore)
+                    painted = Clock::now();
+                return now != fieldBefore && !Uniform(now);
+            });
+        std::printf("first_paint_ms=%.1f\n", Ms(painted.value_or(frame) - dismissed));
         std::printf("first_frame_ms=%.1f\n", Ms(frame - dismissed));
     }
 
