@@ -13,10 +13,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QWindow>
+
 #include <array>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -120,17 +120,31 @@ int main(int argc, char** argv) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen->availableGeometry();
     const qreal ratio = screen->devicePixelRatio();
-    // The background is made while the greeting is open, at the field's size in device pixels,
-    // at a lower priority than the windows' thread so that the greeting does not wait for it.
+    // The background is made at the field's size in device pixels while the greeting is open,
+    // once the box is on screen, so that nothing competes with the greeting for the processor
+    // or for fresh memory.
+    const QSize size = QSize(area.width(), area.height() - kTop - kHigh - kBottom) * ratio;
     QImage made;
-    std::thread maker([&] {
-        ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
-        const QSize logical(area.width(), area.height() - kTop - kHigh - kBottom);
-        made = Background(logical * ratio);
-        made.setDevicePixelRatio(ratio);
-    });
+    std::thread maker;
+    const auto make = [&] {
+        maker = std::thread([&] {
+            made = Background(size);
+            made.setDevicePixelRatio(ratio);
+        });
+    };
     QMessageBox box(QMessageBox::NoIcon, "sagebrand", "Vela stastia !", QMessageBox::Ok);
+    QTimer shown;
+    QObject::connect(&shown, &QTimer::timeout, [&] {
+        if (box.windowHandle() && box.windowHandle()->isExposed()) {
+            shown.stop();
+            make();
+        }
+    });
+    shown.start(5);
     box.exec();
+    shown.stop();
+    if (!maker.joinable()) // dismissed before it was on screen
+        make();
     maker.join();
     Field field(QPixmap::fromImage(std::move(made)), area);
     field.show();
