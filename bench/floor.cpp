@@ -4,6 +4,7 @@
 // transparent surround moving 10 px every 100 ms with only their old and new rectangles
 // repainted, and the top bar rewritten once a second. scripts/bench times it beside the game.
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QMessageBox>
 #include <QPaintEvent>
@@ -47,7 +48,7 @@ QPixmap Figure(QColor colour) {
 
 class Field : public QWidget {
 public:
-    Field(QPixmap background, QRect area) : background_(std::move(background)) {
+    explicit Field(QRect area) {
         setWindowFlag(Qt::FramelessWindowHint);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setCursor(Qt::CrossCursor);
@@ -65,6 +66,26 @@ public:
             status_ = QString("Score: %1  Time: %2     ").arg(0).arg(--seconds_);
             update(0, 0, width(), kTop);
         });
+    }
+
+    // While the window is still hidden: its window on the screen's side and its drawing buffer,
+    // written once, so that the first paint after showing finds that memory there.
+    void MakeBufferAhead() {
+        create();
+        QBackingStore* store = backingStore();
+        if (!store)
+            return;
+        const QRect all(QPoint(0, 0), size());
+        store->resize(all.size());
+        store->beginPaint(all);
+        if (QPaintDevice* device = store->paintDevice())
+            QPainter(device).fillRect(all, Qt::white);
+        store->endPaint();
+    }
+
+    void Start(QPixmap background) {
+        background_ = std::move(background);
+        show();
         move_.start(100);
         clock_.start(1000);
     }
@@ -120,9 +141,10 @@ int main(int argc, char** argv) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen->availableGeometry();
     const qreal ratio = screen->devicePixelRatio();
-    // The background is made at the field's size in device pixels while the greeting is open,
-    // once the box is on screen, so that nothing competes with the greeting for the processor
-    // or for fresh memory.
+    // The window is made hidden before the greeting; its background (at the field's size in
+    // device pixels) and its drawing buffer while the greeting is open, once the box is on
+    // screen, so that nothing competes with the greeting for the processor or for fresh memory.
+    Field field(area);
     const QSize size = QSize(area.width(), area.height() - kTop - kHigh - kBottom) * ratio;
     QImage made;
     std::thread maker;
@@ -138,6 +160,7 @@ int main(int argc, char** argv) {
         if (box.windowHandle() && box.windowHandle()->isExposed()) {
             shown.stop();
             make();
+            field.MakeBufferAhead();
         }
     });
     shown.start(5);
@@ -146,7 +169,6 @@ int main(int argc, char** argv) {
     if (!maker.joinable()) // dismissed before it was on screen
         make();
     maker.join();
-    Field field(QPixmap::fromImage(std::move(made)), area);
-    field.show();
+    field.Start(QPixmap::fromImage(std::move(made)));
     return app.exec();
 }
