@@ -45,10 +45,10 @@ public:
 
     // For a JPEG, starts decoding and making the copy that Scaled will be asked for (size in
     // device pixels) on a worker thread; Scaled then takes it, waiting for it only if it is not
-    // done yet. Once it is done, ready runs on the windows' thread (not if Scaled took it
-    // first). A later call replaces the request. A copy that does not fit what Scaled is asked
-    // for (another size, another key colour) is not used. A bitmap, small and already there, is
-    // scaled when first drawn.
+    // done yet. Once it is done, ready runs on the windows' thread, whether or not Scaled took
+    // it meanwhile. A later call replaces the request. A copy that does not fit what Scaled is
+    // asked for (another size, another key colour) is not used. A bitmap, small and already there,
+    // is scaled when first drawn.
     void Prepare(const QSize& size, bool transparent, std::function<void()> ready = {});
     // Whether a prepared copy is still being made.
     bool Preparing() const;
