@@ -47,7 +47,7 @@ struct TPicture::Impl {
     };
     mutable std::optional<Cached> cache;
     // Receives the worker's word that a copy is done, on the windows' thread. Declared before
-    // the copy being made, so that it outlives the worker (whose future waits for it).
+    // the copy being made, so that it outlives the worker (which that copy's end joins).
     std::unique_ptr<QObject> notifier = std::make_unique<QObject>();
     // The copy being made on a worker for a size asked for ahead of the first paint.
     struct Prepared : Made {
