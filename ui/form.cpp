@@ -104,18 +104,22 @@ std::vector<Rect> AlignedBounds(const std::vector<TControl*>& controls, int widt
     return bounds;
 }
 
-// While the window is still hidden and no box is waiting to come on screen, its drawing buffer
-// is made at the work area's size: the first paint after showing then finds that memory there,
-// where faulting in a screen's worth of fresh pages can cost tens of milliseconds. It does not
-// wait for the pictures' copies: the first paint does not wait for them either, and a greeting
-// dismissed at once would otherwise find the buffer not made yet.
+// While the window is still hidden and nothing more urgent is going on (no box waiting to come
+// on screen, no picture copy still being made), its drawing buffer is made at the work area's
+// size: the first paint after showing then finds that memory there, where faulting in a screen's
+// worth of fresh pages can cost tens of milliseconds.
 void MakeBufferWhenIdle(TForm& form, QSize size) {
     auto* widget = static_cast<FormWidget*>(form.Widget());
     if (widget->isVisible())
         return;
     const QWindow* box = QGuiApplication::modalWindow();
-    if (box && !box->isExposed())
-        QTimer::singleShot(5, widget, [&form, size] { MakeBufferWhenIdle(form, size); });
+    const bool busy = (box && !box->isExposed()) ||
+                      std::any_of(form.Controls().begin(), form.Controls().end(), [](auto* c) {
+                          auto* image = dynamic_cast<const TImage*>(c);
+                          return image && image->Preparing();
+                      });
+    if (busy)
+        QTimer::singleShot(20, widget, [&form, size] { MakeBufferWhenIdle(form, size); });
     else
         widget->MakeBufferAhead(size);
 }

@@ -51,6 +51,10 @@ void TImage::PictureReady() {
         Invalidate();
 }
 
+bool TImage::Preparing() const {
+    return picture_ && picture_->Preparing();
+}
+
 bool TImage::Opaque() const {
     // Both kinds of picture are opaque; a picture that is not stretched may leave part of the
     // rectangle uncovered.

@@ -26,6 +26,8 @@ public:
     // of this pixel ratio) made ahead of the first paint, on a worker thread. A paint before it
     // is done does not wait for it: the rest of the window is painted, and the picture later.
     void Prepare(int width, int height, double devicePixelRatio);
+    // Whether that copy is still being made.
+    bool Preparing() const;
 
     // Whether painting covers every pixel of the control's rectangle, so that nothing below it
     // needs painting first. A picture still being made covers nothing yet.
