@@ -9,6 +9,7 @@
 #include "ui/picture.h"
 #include "ui/testing.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -47,18 +48,23 @@ const fs::path& Scratch() {
 
 // ---- Decoding the photograph ------------------------------------------------------------
 
+// The field of a 1920x1080 screen, in device pixels: the rectangle the photograph must cover.
+constexpr int kFieldWidth = 1920, kFieldHeight = 1080 - 29 - 29 - 24;
+
 void DecodeOurs(benchmark::State& state) {
     const QByteArray data = Resource(":/assets/background.jpg");
+    const QSize cover(kFieldWidth, kFieldHeight);
     for (auto _ : state) {
-        QImage image = ui::DecodeJpeg(data);
+        QImage image = ui::DecodeJpeg(data, cover);
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.SetLabel("3872x2592 into the painter's format");
+    state.SetLabel("3872x2592 at " + std::to_string(ui::EighthsToCover({3872, 2592}, cover)) +
+                   "/8 into the painter's format");
 }
 BENCHMARK(DecodeOurs)->Name("decode/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// libjpeg-turbo's own tool on the same bytes, as a whole process: start, read, decode, write
-// to /dev/null.
+// libjpeg-turbo's own tool on the same bytes at the same scale, as a whole process: start,
+// read, decode, write to /dev/null.
 std::string FindOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
@@ -82,7 +88,9 @@ void DecodeDjpeg(benchmark::State& state) {
     const fs::path file = Scratch() / "background.jpg";
     const QByteArray data = Resource(":/assets/background.jpg");
     std::ofstream(file, std::ios::binary).write(data.constData(), data.size());
-    std::vector<std::string> args{djpeg, "-outfile", "/dev/null", file.string()};
+    const int eighths = ui::EighthsToCover({3872, 2592}, {kFieldWidth, kFieldHeight});
+    std::vector<std::string> args{djpeg,      "-scale",    std::to_string(eighths) + "/8",
+                                  "-outfile", "/dev/null", file.string()};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -113,7 +121,7 @@ TForm1& Field() {
     static TForm1* field = [] {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         Scratch();
-        support::WriteBytes(scorefile::FileName,
+        support::WriteBytes(scorefile::kFileName,
                             "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n");
         (new support::WholeGame)->Start();
         Form1->Timer1->SetEnabled(false);
@@ -197,17 +205,26 @@ void ScreenSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(FrameOurs)->Name("frame/ours")->Apply(ScreenSizes);
 BENCHMARK(FramePlain)->Name("frame/plain")->Apply(ScreenSizes);
 
-// Stretching the photograph once to the field of a 1920x1080 work area: the work done on the
-// worker thread after decoding, so that the first paint only blits.
-void StretchOnce(benchmark::State& state) {
-    const QImage& full = Field().Image1->Picture()->Image();
-    const QSize size(1920, 1080 - 29 - 29 - 24);
+// The worker's whole job ahead of the first paint on a 1920x1080 screen: decode the photograph
+// and stretch it to the field. As it is done, from the reduced decode; and the full-size way,
+// decoding every pixel of the photograph first.
+void Prepare(benchmark::State& state, bool reduced) {
+    const QByteArray data = Resource(":/assets/background.jpg");
+    const QSize size(kFieldWidth, kFieldHeight);
     for (auto _ : state) {
-        QImage scaled = full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage scaled = ui::DecodeJpeg(data, reduced ? size : QSize())
+                            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         benchmark::DoNotOptimize(scaled.constBits());
     }
 }
-BENCHMARK(StretchOnce)->Name("stretch/once")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Prepare, reduced, true)
+    ->Name("prepare/reduced")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Prepare, full, false)
+    ->Name("prepare/full")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One tick of the targets' timer: the handler and the repaint requests it makes; then the same
 // with the repaint itself, in the shown window at 1920x1080.
@@ -216,17 +233,27 @@ void Tick(benchmark::State& state, bool repaint) {
     ui::testing::SetClientSize(f, 1920, 1050);
     ShowAllTargets(f);
     f.Widget()->show();
-    ui::testing::ProcessEvents();
+    // Qt's own call here and after the ticks, so that ui::testing::ProcessEvents runs only for
+    // the ticks' repaints (callgrind counts what it runs).
+    QCoreApplication::processEvents();
     for (auto _ : state) {
         f.Timer2->Fire();
         if (repaint)
             ui::testing::ProcessEvents();
     }
-    ui::testing::ProcessEvents();
+    QCoreApplication::processEvents();
     f.Widget()->hide();
 }
-BENCHMARK_CAPTURE(Tick, requests, false)->Name("tick/requests")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Tick, repaint, true)->Name("tick/with_repaint")->Unit(benchmark::kMicrosecond);
+// A fixed number of ticks, so that the instruction counts of two builds under callgrind compare
+// tick for tick (the first paint before them is a small part of the whole).
+BENCHMARK_CAPTURE(Tick, requests, false)
+    ->Name("tick/requests")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(10000);
+BENCHMARK_CAPTURE(Tick, repaint, true)
+    ->Name("tick/with_repaint")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(10000);
 
 } // namespace
 

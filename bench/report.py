@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Prints the table of one scripts/bench run, from the files it left in a folder:
 
-    field.json       Google Benchmark's JSON output of field_bench (with repetitions)
-    field-thp.json   its decode benchmarks again, glibc's malloc using transparent huge pages
-    minimal.txt      screen_probe lines for the minimal Qt program, one run after another
-    flat.txt         the same for the game with a flat 16x16 picture for its photograph
-    game-at-once.txt the game, greeting dismissed as soon as it shows
-    game-later.txt   the game, greeting dismissed one second after it shows
-    cpu.txt          the game over 20 s of play (cpu_percent, peak_rss_mb)
+    field.json          Google Benchmark's JSON output of field_bench (with repetitions)
+    minimal.txt         screen_probe lines for a bare Qt program showing the greeting's box
+    flat.txt            the same for the game with a flat 16x16 picture for its photograph
+    game-at-once.txt    the game, greeting dismissed as soon as it shows
+    game-later.txt      the game, greeting dismissed one second after it shows
+    floor-*.txt         the same for the floor program
+    cpu.txt             the game over 20 s of play (cpu_percent, peak_rss_mb, rss_mb), per run
+    floor-cpu.txt       the floor over 20 s of play
+    cpu-2x.txt, floor-cpu-2x.txt   both on 3840x2160 at QT_SCALE_FACTOR=2
+    maps-game-N.txt, maps-floor-N.txt   their mappings with 1 MiB or more resident, per run
+    load-before.txt, load-after.txt     uptime at the start and the end
 
-Every figure is a median (of the repetitions, or of the runs).
+Every figure is a median (of the repetitions, or of the runs), the spread in brackets.
 
     report.py FOLDER
 """
@@ -51,8 +55,18 @@ def ms(value):
     return f"{value:.0f} ms"
 
 
-def spread(values):
-    return f"{ms(statistics.median(values))} ({ms(min(values))}–{ms(max(values))}, n={len(values)})"
+def spread(values, unit=ms):
+    if len(values) == 1:
+        return unit(values[0])
+    return f"{unit(statistics.median(values))} ({unit(min(values))}–{unit(max(values))}, n={len(values)})"
+
+
+def percent(v):
+    return f"{v:.2f} %"
+
+
+def mib(v):
+    return f"{v:.1f} MiB"
 
 
 def main(folder):
@@ -62,56 +76,82 @@ def main(folder):
         mark = "" if met is None else ("yes" if met else "**no**")
         rows.append((measure, ours, against, ratio, goal, mark))
 
+    def read(name):
+        return probe(os.path.join(folder, name))
+
     b = benchmarks(os.path.join(folder, "field.json"))
     decode, djpeg = b["decode/ours/real_time"], b["decode/djpeg/real_time"]
-    row("Background decode, 3872x2592", ms(decode), f"djpeg {ms(djpeg)}",
+    row("Decode of the photograph at 4/8, 1936x1296", ms(decode), f"djpeg -scale 4/8 {ms(djpeg)}",
         f"{decode / djpeg:.2f} ×", "≤ 1.1 ×", decode / djpeg <= 1.1)
-    thp = os.path.join(folder, "field-thp.json")
-    if os.path.exists(thp):
-        t = benchmarks(thp)
-        decode, djpeg = t["decode/ours/real_time"], t["decode/djpeg/real_time"]
-        row("The same, malloc with transparent huge pages", ms(decode), f"djpeg {ms(djpeg)}",
-            f"{decode / djpeg:.2f} ×", "(≤ 1.1 ×)", decode / djpeg <= 1.1)
-
-    base = None
+    reduced, full = b["prepare/reduced/real_time"], b["prepare/full/real_time"]
+    row("Decode and stretch to 1920x998 (the worker's job)", ms(reduced),
+        f"full-size decode and stretch {ms(full)}", f"{reduced / full:.2f} ×")
     for w, h in ((1280, 720), (1920, 1080), (3840, 2160)):
         ours = b[f"frame/ours/w:{w}/h:{h}/process_time/real_time"]
         plain = b[f"frame/plain/w:{w}/h:{h}/process_time/real_time"]
-        mpx = w * h / 1e6
-        base = base or ours / mpx
-        goal, met = ("≥ 8 × faster", plain / ours >= 8) if w == 1920 else ("", None)
-        row(f"Frame {w}x{h}, four targets ({ms(ours / mpx)}/Mpx)", ms(ours),
-            f"plain way {ms(plain)}", f"{plain / ours:.1f} × faster", goal, met)
-    row("Stretching the photograph once to 1920x998 (worker)", ms(b["stretch/once/real_time"]))
-    row("Timer2Timer tick with its repaint requests", ms(b["tick/requests"]))
-    row("The same tick and its repaint (offscreen)", ms(b["tick/with_repaint"]))
+        row(f"Frame {w}x{h}, four targets", ms(ours), f"plain way {ms(plain)}",
+            f"{plain / ours:.1f} × faster")
+    def tick(name):  # the name carries the fixed iteration count after it
+        return next(v for k, v in b.items() if k.startswith(name + "/"))
 
-    minimal = probe(os.path.join(folder, "minimal.txt"))["greeting_ms"]
-    flat = probe(os.path.join(folder, "flat.txt"))["greeting_ms"]
-    at_once = probe(os.path.join(folder, "game-at-once.txt"))
-    later = probe(os.path.join(folder, "game-later.txt"))
-    greeting = at_once["greeting_ms"] + later["greeting_ms"]
-    g, m, f = (statistics.median(v) for v in (greeting, minimal, flat))
-    row("Start to greeting on screen", spread(greeting), f"minimal Qt box {spread(minimal)}",
-        f"{g / m:.2f} ×", "≤ 1.2 ×", g / m <= 1.2)
-    row("Start to greeting, game without its photograph", spread(flat), "", f"{g / f:.2f} ×",
-        "game no later")
-    for label, runs in (("at once", at_once), ("after 1 s", later)):
-        first = runs["first_frame_ms"]
-        row(f"Greeting dismissed {label} → first frame", spread(first), "", "",
-            "≤ 100 ms", statistics.median(first) <= 100)
+    row("Timer2Timer tick with its repaint requests", ms(tick("tick/requests")))
+    row("The same tick and its repaint (offscreen)", ms(tick("tick/with_repaint")))
 
-    cpu = probe(os.path.join(folder, "cpu.txt"))
-    row("CPU over 20 s of a game, 1920x1080", f"{statistics.median(cpu['cpu_percent']):.2f} %",
-        "", "", "< 1 % of a core", statistics.median(cpu["cpu_percent"]) < 1)
-    row("Peak resident memory (VmHWM)", f"{statistics.median(cpu['peak_rss_mb']):.1f} MiB", "",
-        "", "< 100 MB", statistics.median(cpu["peak_rss_mb"]) * 1.048576 < 100)
+    def ratio_row(measure, ours, floor, goal="", limit=None, unit=ms, name="floor", met=None):
+        o, f = statistics.median(ours), statistics.median(floor)
+        if limit is not None:
+            met = o / f <= limit
+        row(measure, spread(ours, unit), f"{name} {spread(floor, unit)}", f"{o / f:.2f} ×", goal,
+            met)
+
+    minimal, flat = read("minimal.txt")["greeting_ms"], read("flat.txt")["greeting_ms"]
+    game = {k: read(f"game-{k}.txt") for k in ("at-once", "later")}
+    floor = {k: read(f"floor-{k}.txt") for k in ("at-once", "later")}
+    greeting = game["at-once"]["greeting_ms"] + game["later"]["greeting_ms"]
+    floor_greeting = floor["at-once"]["greeting_ms"] + floor["later"]["greeting_ms"]
+    ratio_row("Start to greeting on screen", greeting, minimal, "≤ 1.1 ×", 1.1,
+              name="bare Qt box")
+    ratio_row("Start to greeting, the floor", floor_greeting, minimal, name="bare Qt box")
+    ratio_row("Start to greeting, game without its photograph", flat, greeting, name="game")
+    ratio_row("Greeting dismissed at once → first paint (the bars)",
+              game["at-once"]["first_paint_ms"], floor["at-once"]["first_paint_ms"])
+    at_once = game["at-once"]["first_frame_ms"]
+    ratio_row("Greeting dismissed at once → first frame with the photograph", at_once,
+              floor["at-once"]["first_frame_ms"], "≤ 50 ms", met=statistics.median(at_once) <= 50)
+    ratio_row("Greeting dismissed after 1 s → first frame", game["later"]["first_frame_ms"],
+              floor["later"]["first_frame_ms"], "≤ 1.2 ×", 1.2)
+
+    cpu, floor_cpu = read("cpu.txt"), read("floor-cpu.txt")
+    ratio_row("CPU over 20 s of play, 1920x1080", cpu["cpu_percent"], floor_cpu["cpu_percent"],
+              "≤ 1.2 ×", 1.2, unit=percent)
+    ratio_row("Peak resident memory (VmHWM), 1920x1080", cpu["peak_rss_mb"],
+              floor_cpu["peak_rss_mb"], "≤ 1.3 ×", 1.3, unit=mib)
+    ratio_row("Resident memory after 20 s of play (VmRSS)", cpu["rss_mb"], floor_cpu["rss_mb"],
+              unit=mib)
+    two = os.path.join(folder, "cpu-2x.txt")
+    if os.path.exists(two):
+        ratio_row("Peak resident memory, 3840x2160 at QT_SCALE_FACTOR=2",
+                  read("cpu-2x.txt")["peak_rss_mb"], read("floor-cpu-2x.txt")["peak_rss_mb"],
+                  unit=mib)
 
     header = ("Measure", "Sagebrand", "Compared with", "Ratio", "Goal", "Met")
     print("| " + " | ".join(header) + " |")
     print("|" + "|".join("---" for _ in header) + "|")
     for r in rows:
         print("| " + " | ".join(r) + " |")
+
+    for who in ("game", "floor"):
+        path = os.path.join(folder, f"maps-{who}-1.txt")
+        if os.path.exists(path):
+            print(f"\nMappings of the {who} with 1 MiB or more resident after 20 s of play:")
+            with open(path) as f:
+                for line in f:
+                    print("    " + line.rstrip())
+    for when in ("before", "after"):
+        path = os.path.join(folder, f"load-{when}.txt")
+        if os.path.exists(path):
+            with open(path) as f:
+                print(f"\nLoad {when}: {f.read().strip()}")
 
 
 if __name__ == "__main__":

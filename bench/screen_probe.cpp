@@ -1,15 +1,19 @@
 // Times a program's start on an X screen by watching the screen itself, from outside the program:
 //
-//   screen_probe [--dismiss-after MS] [--cpu SECONDS] -- PROGRAM [ARGS...]
+//   screen_probe [--dismiss-after MS] [--cpu SECONDS [--maps FILE]] -- PROGRAM [ARGS...]
 //
 // Starts PROGRAM (in the current folder) and prints, one "name=value" per line:
 //   greeting_ms     from starting the process to its box painted at the screen's centre
 // with --dismiss-after, MS after the box showed, Enter is pressed (xdotool) and it prints
+//   first_paint_ms  from pressing Enter to the first pixels of the main window (its bottom bars)
 //   first_frame_ms  from pressing Enter to the first pixels of the playing field's photograph,
 //                   left of the box
 // with --cpu (after the first frame), it waits one second, then
 //   cpu_percent     CPU time of the program (all threads) over SECONDS, in % of one core
 //   peak_rss_mb     its peak resident memory (VmHWM), in MiB
+//   rss_mb          its resident memory at the end (VmRSS), in MiB
+// and with --maps, writes to FILE each of the program's mappings with 1 MiB or more resident
+// then, largest first: "MiB kind name" (kind anon, file or shared: the buffers it holds).
 // Then it ends the program. The probe polls small parts of the screen every millisecond; it takes
 // no screenshot of the whole screen.
 #include <QGuiApplication>
@@ -18,11 +22,13 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <optional>
 #include <signal.h>
 #include <sstream>
@@ -132,12 +138,47 @@ double CpuSeconds(pid_t pid) {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-double PeakRssMb(pid_t pid) {
+// A field of /proc/<pid>/status in kB, as MiB.
+double StatusMb(pid_t pid, const std::string& field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    Fail("no VmHWM for the program");
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    Fail("no " + field + " for the program");
+}
+
+// The mappings of a process with at least 1 MiB resident, from /proc/<pid>/smaps.
+void WriteMaps(pid_t pid, const std::string& path) {
+    struct Map {
+        double mb;
+        std::string kind, name;
+    };
+    std::vector<Map> maps;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::string name, kind;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (first.find('-') != std::string::npos && first.back() != ':') { // a mapping's header
+            std::string perms, offset, device, inode;
+            words >> perms >> offset >> device >> inode;
+            name.clear();
+            std::getline(words >> std::ws, name);
+            kind = perms.find('s') != std::string::npos ? "shared" : inode != "0" ? "file" : "anon";
+            if (name.empty())
+                name.push_back('-'); // no name: anonymous memory
+        } else if (first == "Rss:") {
+            double kb = 0;
+            words >> kb;
+            if (kb >= 1024)
+                maps.push_back({kb / 1024.0, kind, name});
+        }
+    }
+    std::sort(maps.begin(), maps.end(), [](const Map& a, const Map& b) { return a.mb > b.mb; });
+    std::ofstream out(path);
+    for (const Map& m : maps)
+        out << std::fixed << std::setprecision(1) << m.mb << " " << m.kind << " " << m.name << "\n";
 }
 
 } // namespace
@@ -145,17 +186,21 @@ double PeakRssMb(pid_t pid) {
 int main(int argc, char** argv) {
     std::optional<int> dismissAfter;
     std::optional<int> cpuSeconds;
+    std::string mapsFile;
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (!std::strcmp(argv[i], "--dismiss-after") && i + 1 < argc)
             dismissAfter = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--cpu") && i + 1 < argc)
             cpuSeconds = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--maps") && i + 1 < argc)
+            mapsFile = argv[++i];
         else
             Fail(std::string("unknown option ") + argv[i]);
     }
     if (i + 1 >= argc)
-        Fail("usage: screen_probe [--dismiss-after MS] [--cpu SECONDS] -- PROGRAM [ARGS...]");
+        Fail("usage: screen_probe [--dismiss-after MS] [--cpu SECONDS [--maps FILE]] -- PROGRAM "
+             "[ARGS...]");
     if (cpuSeconds && !dismissAfter)
         Fail("--cpu needs --dismiss-after");
     const std::vector<std::string> command(argv + i + 1, argv + argc);
@@ -175,6 +220,9 @@ int main(int argc, char** argv) {
     const QRgb face = QGuiApplication::palette().color(QPalette::Window).rgb();
     const QRect fieldRegion(area.x() + 8, area.center().y() + area.height() / 5, 16, 16);
     const QImage fieldBefore = Grab(screen, fieldRegion);
+    // And a square of the bottom bars at the left, where no text goes: the window's first paint.
+    const QRect barRegion(area.x() + 8, area.y() + area.height() - 20, 16, 8);
+    const QImage barBefore = Grab(screen, barRegion);
     if (Count(Grab(screen, boxRegion), face) > 0)
         Fail("the middle of the screen is not clear");
 
@@ -192,9 +240,14 @@ int main(int argc, char** argv) {
              "windowactivate", "--sync"});
         const auto dismissed = Clock::now();
         Run({"xdotool", "key", "Return"});
+        std::optional<Clock::time_point> painted;
         const auto frame =
-            WaitFor(screen, fieldRegion, "the playing field",
-                    [&](const QImage& now) { return now != fieldBefore && !Uniform(now); });
+            WaitFor(screen, fieldRegion, "the playing field", [&](const QImage& now) {
+                if (!painted && Grab(screen, barRegion) != barBefore)
+                    painted = Clock::now();
+                return now != fieldBefore && !Uniform(now);
+            });
+        std::printf("first_paint_ms=%.1f\n", Ms(painted.value_or(frame) - dismissed));
         std::printf("first_frame_ms=%.1f\n", Ms(frame - dismissed));
     }
 
@@ -204,7 +257,10 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::seconds(*cpuSeconds));
         const double used = CpuSeconds(program) - before;
         std::printf("cpu_percent=%.2f\n", 100.0 * used / *cpuSeconds);
-        std::printf("peak_rss_mb=%.1f\n", PeakRssMb(program));
+        std::printf("peak_rss_mb=%.1f\n", StatusMb(program, "VmHWM"));
+        std::printf("rss_mb=%.1f\n", StatusMb(program, "VmRSS"));
+        if (!mapsFile.empty())
+            WriteMaps(program, mapsFile);
     }
     std::fflush(stdout);
 

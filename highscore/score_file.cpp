@@ -56,7 +56,7 @@ AnsiString JoinEntry(const Entry& entry) {
 }
 
 AnsiString ReadFirstLine(TextFile& f) {
-    runtime::AssignFile(f, FileName);
+    runtime::AssignFile(f, kFileName);
     runtime::Reset(f);
     AnsiString line;
     runtime::ReadLn(f, line, kLargestTable);
@@ -65,7 +65,7 @@ AnsiString ReadFirstLine(TextFile& f) {
 }
 
 void ReadEntries(TextFile& f, const std::function<void(int row, const Entry& entry)>& eachRow) {
-    runtime::AssignFile(f, FileName);
+    runtime::AssignFile(f, kFileName);
     runtime::Reset(f);
     AnsiString line;
     size_t kept = 0;
@@ -84,7 +84,7 @@ Table ReadEntries(TextFile& f) {
 }
 
 void ReadThrough(TextFile& f) {
-    runtime::AssignFile(f, FileName);
+    runtime::AssignFile(f, kFileName);
     runtime::Reset(f);
     while (!runtime::Eof(f))
         runtime::ReadLn(f);
@@ -92,7 +92,7 @@ void ReadThrough(TextFile& f) {
 }
 
 void WriteTable(TextFile& f, const Table& table) {
-    runtime::AssignFile(f, FileName);
+    runtime::AssignFile(f, kFileName);
     runtime::RewriteReplacing(f);
     for (const Entry& entry : table)
         runtime::WriteLn(f, JoinEntry(entry));
@@ -115,6 +115,6 @@ bool Enter(Table& table, const Entry& player) {
 }
 
 LockedTable::LockedTable(runtime::TextFile& f)
-    : file_(f), lock_(FileName), entries_(ReadEntries(f)) {}
+    : file_(f), lock_(kFileName), entries_(ReadEntries(f)) {}
 
 } // namespace scorefile

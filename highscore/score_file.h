@@ -14,7 +14,7 @@ using runtime::AnsiString;
 
 // The high-score table lives in this file in the current directory; the game never creates it
 // except by rewriting it after an entry is added.
-inline constexpr const char* FileName = "skore.dat";
+inline constexpr const char* kFileName = "skore.dat";
 
 struct Entry {
     AnsiString Name;

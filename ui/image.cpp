@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include <cmath>
+#include <utility>
 
 namespace ui {
 
@@ -32,12 +33,22 @@ void TImage::Paint(QPainter& painter) const {
     const QSize device = DeviceSize(Width(), Height(), dpr);
     if (device.isEmpty())
         return;
+    if (!picture_->Ready(device, transparent_)) {
+        owed_ = true;
+        return;
+    }
     painter.drawPixmap(Left(), Top(), picture_->Scaled(device, dpr, transparent_));
 }
 
 void TImage::Prepare(int width, int height, double devicePixelRatio) {
     if (picture_)
-        picture_->Prepare(DeviceSize(width, height, devicePixelRatio), transparent_);
+        picture_->Prepare(DeviceSize(width, height, devicePixelRatio), transparent_,
+                          [this] { PictureReady(); });
+}
+
+void TImage::PictureReady() {
+    if (std::exchange(owed_, false))
+        Invalidate();
 }
 
 bool TImage::Preparing() const {
@@ -47,7 +58,7 @@ bool TImage::Preparing() const {
 bool TImage::Opaque() const {
     // Both kinds of picture are opaque; a picture that is not stretched may leave part of the
     // rectangle uncovered.
-    return picture_ && !transparent_ &&
+    return picture_ && !transparent_ && !picture_->Preparing() &&
            (stretch_ || (picture_->Width() >= Width() && picture_->Height() >= Height()));
 }
 

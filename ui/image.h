@@ -23,21 +23,27 @@ public:
     void Paint(QPainter& painter) const override;
 
     // Has the copy of the picture for a rectangle of this size (in logical pixels, on a screen
-    // of this pixel ratio) made ahead of the first paint, on a worker thread.
+    // of this pixel ratio) made ahead of the first paint, on a worker thread. A paint before it
+    // is done does not wait for it: the rest of the window is painted, and the picture later.
     void Prepare(int width, int height, double devicePixelRatio);
     // Whether that copy is still being made.
     bool Preparing() const;
 
     // Whether painting covers every pixel of the control's rectangle, so that nothing below it
-    // needs painting first.
+    // needs painting first. A picture still being made covers nothing yet.
     bool Opaque() const;
 
 private:
+    void PictureReady();
+
     QSize DeviceSize(int width, int height, double devicePixelRatio) const;
 
     std::unique_ptr<TPicture> picture_;
     bool stretch_;
     bool transparent_;
+    // A paint found the picture not made yet and left its place to what lies below: the
+    // picture is painted the moment it is ready.
+    mutable bool owed_ = false;
 };
 
 } // namespace ui

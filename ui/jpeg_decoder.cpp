@@ -63,7 +63,22 @@ QImage PixelBuffer(int width, int height) {
         [](void* p) { std::free(p); }, memory);
 }
 
+// libjpeg's own rounding of a scaled dimension.
+int Scaled(int full, int eighths) {
+    return int((long(full) * eighths + 7) / 8);
+}
+
 } // namespace
+
+int EighthsToCover(const QSize& picture, const QSize& cover) {
+    if (cover.isEmpty())
+        return 8;
+    for (int eighths = 1; eighths < 8; ++eighths)
+        if (Scaled(picture.width(), eighths) >= cover.width() &&
+            Scaled(picture.height(), eighths) >= cover.height())
+            return eighths;
+    return 8;
+}
 
 QSize ReadJpegSize(const QByteArray& data) {
     QSize size;
@@ -73,13 +88,16 @@ QSize ReadJpegSize(const QByteArray& data) {
     return size;
 }
 
-QImage DecodeJpeg(const QByteArray& data) {
+QImage DecodeJpeg(const QByteArray& data, const QSize& cover) {
     QImage image;
     WithDecompressor(data, [&](jpeg_decompress_struct& cinfo) {
         // BGRA in memory is exactly QImage's RGB32 on a little-endian machine, so the decoder
         // writes the final pixels and no conversion pass follows.
         cinfo.out_color_space =
             QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+        cinfo.scale_num =
+            unsigned(EighthsToCover(QSize(int(cinfo.image_width), int(cinfo.image_height)), cover));
+        cinfo.scale_denom = 8;
         jpeg_start_decompress(&cinfo);
         image = PixelBuffer(int(cinfo.output_width), int(cinfo.output_height));
         if (image.isNull())

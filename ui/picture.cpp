@@ -1,17 +1,22 @@
 #include "ui/picture.h"
 
 #include "ui/jpeg_decoder.h"
+#include "ui/seams.h"
 
 #include <QFile>
 #include <QImage>
+#include <QObject>
 #include <QPixmap>
 #include <QResource>
 
 #include <chrono>
+#include <exception>
 #include <future>
 #include <optional>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -21,8 +26,9 @@ struct TPicture::Impl {
     bool jpeg = false;
     int width = 0, height = 0;
     Color key = clWhite;
-    QByteArray jpegData; // kept to decode again once the full-size pixels have been let go
-    mutable std::shared_future<QImage> decoded; // not valid once they have been let go
+    QByteArray jpegData; // the compressed bytes, decoded again for another size
+    bool mapped = false; // they are the program's own pages, not a copy on the heap
+    QImage bitmap;       // a bitmap's pixels; a JPEG keeps none
 
     // What a scaled copy was made for; the key colour matters only to a transparent one.
     struct Made {
@@ -38,26 +44,56 @@ struct TPicture::Impl {
         QPixmap pixmap;
     };
     mutable std::optional<Cached> cache;
+    // Receives the worker's word that a copy is done, on the windows' thread. Declared before
+    // the copy being made, so that it outlives the worker (which that copy's end joins).
+    std::unique_ptr<QObject> notifier = std::make_unique<QObject>();
     // The copy being made on a worker for a size asked for ahead of the first paint.
     struct Prepared : Made {
+        Prepared(const Made& made, std::future<QImage> made_image)
+            : Made(made), image(std::move(made_image)) {}
+        ~Prepared() {
+            if (worker.joinable())
+                worker.join();
+        }
         std::future<QImage> image;
+        std::thread worker;
     };
     mutable std::optional<Prepared> prepared;
 };
 
 namespace {
 
-QByteArray ReadResource(const std::string& path) {
+QByteArray ReadResource(const std::string& path, bool& mapped) {
     // A picture stored as it is (a JPEG does not compress) is read where the program holds it,
     // without a copy on the way.
     const QResource resource(QString::fromStdString(path));
-    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+    mapped = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression;
+    if (mapped)
         return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
                                        qsizetype(resource.size()));
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Picture not found: " + path);
     return file.readAll();
+}
+
+// Once decoded, the compressed bytes are not needed until the picture is wanted at another size:
+// their pages (2 MB of the program's file for the farmhouse) leave the process's memory and are
+// read in again from the file only then.
+void LetCompressedPagesGo(const QByteArray& data, bool mapped) {
+    if (!mapped || data.isEmpty())
+        return;
+    const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto begin = (uintptr_t(data.constData()) + page - 1) / page * page;
+    const auto end = (uintptr_t(data.constData()) + uintptr_t(data.size())) / page * page;
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+QImage Decoded(const QByteArray& data, bool mapped, const QSize& cover) {
+    QImage image = DecodeJpeg(data, cover);
+    LetCompressedPagesGo(data, mapped);
+    return image;
 }
 
 QRgb ToQRgb(Color c) {
@@ -88,9 +124,11 @@ void YieldToTheWindows() {
     ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
 }
 
-// The picture at size, with the key colour left out when transparent is set.
-QImage ScaledImage(const QImage& full, const QSize& size, bool transparent, Color key) {
-    QImage source = transparent ? WithKeyLeftOut(full, key) : full;
+// The picture at size, with the key colour left out when transparent is set. The source is
+// taken by value so that a caller handing it over lets its pixels go as soon as this is done.
+QImage ScaledImage(QImage source, const QSize& size, bool transparent, Color key) {
+    if (transparent)
+        source = WithKeyLeftOut(std::exchange(source, {}), key);
     if (source.size() == size)
         return source;
     return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -98,30 +136,24 @@ QImage ScaledImage(const QImage& full, const QSize& size, bool transparent, Colo
 
 } // namespace
 
+WorkerHook PictureWorkWatcher = nullptr;
+
 TPicture::TPicture(const std::string& path) : d(std::make_unique<Impl>()) {
-    QByteArray data = ReadResource(path);
+    QByteArray data = ReadResource(path, d->mapped);
     d->jpeg = data.startsWith("\xFF\xD8");
     if (d->jpeg) {
-        // Only the header now; the pixels are decoded on a worker while start-up goes on.
+        // Only the header now: the pixels are decoded once the size they are drawn at is known.
         const QSize size = ReadJpegSize(data);
         d->width = size.width();
         d->height = size.height();
-        d->jpegData = data;
-        d->decoded = std::async(std::launch::async, [data] {
-                         YieldToTheWindows();
-                         return DecodeJpeg(data);
-                     }).share();
+        d->jpegData = std::move(data);
     } else {
-        QImage bitmap;
-        if (!bitmap.loadFromData(data))
+        if (!d->bitmap.loadFromData(data))
             throw std::runtime_error("Picture not readable: " + path);
-        bitmap = bitmap.convertToFormat(QImage::Format_RGB32);
-        d->width = bitmap.width();
-        d->height = bitmap.height();
-        d->key = FromQRgb(bitmap.pixel(0, bitmap.height() - 1));
-        std::promise<QImage> ready;
-        ready.set_value(std::move(bitmap));
-        d->decoded = ready.get_future().share();
+        d->bitmap = d->bitmap.convertToFormat(QImage::Format_RGB32);
+        d->width = d->bitmap.width();
+        d->height = d->bitmap.height();
+        d->key = FromQRgb(d->bitmap.pixel(0, d->bitmap.height() - 1));
     }
 }
 
@@ -144,25 +176,22 @@ void TPicture::SetTransparentColor(Color color) {
 }
 
 QImage TPicture::Image() const {
-    if (!d->decoded.valid()) {
-        std::promise<QImage> ready;
-        ready.set_value(DecodeJpeg(d->jpegData));
-        d->decoded = ready.get_future().share();
-    }
-    return d->decoded.get();
+    return d->jpeg ? Decoded(d->jpegData, d->mapped, {}) : d->bitmap;
 }
 
 const QPixmap& TPicture::Scaled(const QSize& size, double devicePixelRatio,
                                 bool transparent) const {
     auto& c = d->cache;
     if (!c || !c->Serves(size, transparent, d->key)) {
+        c.reset(); // the copy for the old size goes before the new one is made
         QImage scaled;
         auto& p = d->prepared;
         if (p && p->Serves(size, transparent, d->key)) {
             scaled = p->image.get(); // waits only if the worker is not done yet
             p.reset();
         } else {
-            scaled = ScaledImage(Image(), size, transparent, d->key);
+            scaled = ScaledImage(d->jpeg ? Decoded(d->jpegData, d->mapped, size) : d->bitmap, size,
+                                 transparent, d->key);
         }
         // The pixmap takes the pixels over; no copy of them is made.
         QPixmap pixmap = QPixmap::fromImage(std::move(scaled));
@@ -172,26 +201,42 @@ const QPixmap& TPicture::Scaled(const QSize& size, double devicePixelRatio,
     return c->pixmap;
 }
 
-void TPicture::Prepare(const QSize& size, bool transparent) {
+void TPicture::Prepare(const QSize& size, bool transparent, std::function<void()> ready) {
     // A bitmap is small and already there: scaling it when first drawn costs next to nothing.
     if (!d->jpeg || size.isEmpty() || (d->cache && d->cache->Serves(size, transparent, d->key)))
         return;
-    // The picture is drawn from this copy from now on: the worker takes the full-size pixels
-    // over (four bytes a pixel, tens of megabytes for a large photograph) and lets them go once
-    // the copy is made.
-    d->prepared = Impl::Prepared{
-        {size, transparent, d->key},
-        std::async(std::launch::async, [full = std::exchange(d->decoded, {}), data = d->jpegData,
-                                        size, transparent, key = d->key]() mutable {
+    if (PictureWorkWatcher)
+        PictureWorkWatcher(WorkerStep::Queued);
+    std::promise<QImage> promise;
+    d->prepared.reset(); // an earlier request's worker is done with before this one starts
+    d->prepared.emplace(Impl::Made{size, transparent, d->key}, promise.get_future());
+    d->prepared->worker = std::thread(
+        [promise = std::move(promise), data = d->jpegData, mapped = d->mapped, size, transparent,
+         key = d->key, notifier = d->notifier.get(), ready = std::move(ready)]() mutable {
+            if (PictureWorkWatcher)
+                PictureWorkWatcher(WorkerStep::Starting);
             YieldToTheWindows();
-            const QImage image = full.valid() ? std::exchange(full, {}).get() : DecodeJpeg(data);
-            return ScaledImage(image, size, transparent, key);
-        })};
+            try {
+                promise.set_value(ScaledImage(Decoded(data, mapped, size), size, transparent, key));
+            } catch (...) {
+                promise.set_exception(std::current_exception()); // Scaled reports it
+            }
+            // The copy is there before the windows' thread hears of it.
+            if (ready)
+                QMetaObject::invokeMethod(notifier, ready, Qt::QueuedConnection);
+            if (PictureWorkWatcher)
+                PictureWorkWatcher(WorkerStep::Done);
+        });
 }
 
 bool TPicture::Preparing() const {
     return d->prepared &&
            d->prepared->image.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+bool TPicture::Ready(const QSize& size, bool transparent) const {
+    const auto& p = d->prepared;
+    return !p || !p->Serves(size, transparent, d->key) || !Preparing();
 }
 
 } // namespace ui

@@ -22,4 +22,10 @@ extern BoxHook BoxAnswerer;
 using PaintHook = void (*)(const FormWidget& window, const QRegion& region);
 extern PaintHook PaintWatcher;
 
+// While set, told of each picture worker: queued (on the windows' thread, before it starts),
+// starting (on the worker, which it may hold back) and done (its copy made and sent on).
+enum class WorkerStep { Queued, Starting, Done };
+using WorkerHook = void (*)(WorkerStep step);
+extern WorkerHook PictureWorkWatcher;
+
 } // namespace ui

@@ -9,7 +9,9 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace ui::testing {
@@ -33,6 +35,39 @@ std::map<const FormWidget*, QRegion>& LastPainted() {
 void RecordPaint(const FormWidget& window, const QRegion& region) {
     LastPainted()[&window] = region;
 }
+
+// The picture workers a test may hold back, and how many have not yet sent their copy on.
+struct Workers {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    int running = 0;
+};
+Workers& TheWorkers() {
+    static Workers workers;
+    return workers;
+}
+
+void WatchPictureWork(WorkerStep step) {
+    Workers& w = TheWorkers();
+    std::unique_lock lock(w.mutex);
+    switch (step) {
+    case WorkerStep::Queued:
+        ++w.running;
+        break;
+    case WorkerStep::Starting:
+        w.changed.wait(lock, [&] { return !w.held; });
+        break;
+    case WorkerStep::Done:
+        --w.running;
+        w.changed.notify_all();
+        break;
+    }
+}
+
+// Every worker is counted from the start, so that FinishPictureWork can wait for those a test
+// did not hold back too.
+[[maybe_unused]] const bool kWatchingPictureWork = (PictureWorkWatcher = WatchPictureWork, true);
 
 } // namespace
 
@@ -94,6 +129,19 @@ Snapshot Grab(TForm& form) {
         s.Pixels.insert(s.Pixels.end(), line, line + s.Width);
     }
     return s;
+}
+
+void HoldPictureWork() {
+    std::lock_guard lock(TheWorkers().mutex);
+    TheWorkers().held = true;
+}
+
+void FinishPictureWork() {
+    Workers& w = TheWorkers();
+    std::unique_lock lock(w.mutex);
+    w.held = false;
+    w.changed.notify_all();
+    w.changed.wait(lock, [&] { return w.running == 0; });
 }
 
 } // namespace ui::testing

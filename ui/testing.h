@@ -57,5 +57,11 @@ struct Snapshot {
 };
 Snapshot Grab(TForm& form);
 
+// Holds back every picture copy that a worker makes from now on, so that a window can be seen
+// painted before its photograph is ready; FinishPictureWork lets them go and returns once they
+// are all done and have sent their word to the windows' thread (ProcessEvents delivers it).
+void HoldPictureWork();
+void FinishPictureWork();
+
 } // namespace testing
 } // namespace ui

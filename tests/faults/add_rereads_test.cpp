@@ -12,28 +12,29 @@ namespace {
 using AddRereads = GameHarness;
 
 TEST_F(AddRereads, AnotherGamesEntrySavedMeanwhileIsKept) {
-    WriteBytes(scorefile::FileName, kOldBytes);
+    WriteBytes(scorefile::kFileName, kOldBytes);
     Start();
     PlayToTheEnd(100);
     // The other game, started at the same time, saved its player first.
-    WriteBytes(scorefile::FileName, "Eva,300\r\nIvo,250\r\nB,95\r\nJana,90\r\nPeter,80\r\n");
+    WriteBytes(scorefile::kFileName, "Eva,300\r\nIvo,250\r\nB,95\r\nJana,90\r\nPeter,80\r\n");
     Add("A");
     EXPECT_EQ(Boxes().size(), 2u) << BoxLog().back();
-    EXPECT_EQ(ReadBytes(scorefile::FileName), "Eva,300\r\nIvo,250\r\nA,100\r\nB,95\r\nJana,90\r\n");
+    EXPECT_EQ(ReadBytes(scorefile::kFileName),
+              "Eva,300\r\nIvo,250\r\nA,100\r\nB,95\r\nJana,90\r\n");
     EXPECT_EQ(TableRows(),
               (std::vector<std::string>{"Eva|300", "Ivo|250", "A|100", "B|95", "Jana|90"}));
     EXPECT_FALSE(EntryUsable());
 }
 
 TEST_F(AddRereads, APlayerNoLongerAboveRow5IsShownTheTableAndNotEntered) {
-    WriteBytes(scorefile::FileName, kOldBytes);
+    WriteBytes(scorefile::kFileName, kOldBytes);
     Start();
     PlayToTheEnd(100);
     const std::string raised = "Eva,300\r\nIvo,250\r\nJana,120\r\nPeter,110\r\nZuzka,100\r\n";
-    WriteBytes(scorefile::FileName, raised);
+    WriteBytes(scorefile::kFileName, raised);
     Add("A");
     EXPECT_EQ(Boxes().size(), 2u) << BoxLog().back();
-    EXPECT_EQ(ReadBytes(scorefile::FileName), raised);
+    EXPECT_EQ(ReadBytes(scorefile::kFileName), raised);
     EXPECT_EQ(TableRows(), (std::vector<std::string>{"Eva|300", "Ivo|250", "Jana|120", "Peter|110",
                                                      "Zuzka|100"}));
     EXPECT_FALSE(EntryUsable());
@@ -49,12 +50,12 @@ TEST_F(FaultTest, AWritableTableInAFolderThePlayerMayNotWriteIsSaved) {
                  P::others_exec;
     for (const bool throughALink : {false, true}) {
         SCOPED_TRACE(throughALink ? "through a link" : "directly");
-        const std::string table = throughALink ? "saved/table.dat" : scorefile::FileName;
+        const std::string table = throughALink ? "saved/table.dat" : scorefile::kFileName;
         fs::permissions(Dir(), P::owner_all);
         if (throughALink) {
             fs::create_directory("saved");
             WriteBytes(table, kOldBytes);
-            fs::create_symlink(table, scorefile::FileName);
+            fs::create_symlink(table, scorefile::kFileName);
         } else {
             WriteBytes(table, kOldBytes);
         }
@@ -82,7 +83,7 @@ TEST_F(FaultTest, AWritableTableInAFolderThePlayerMayNotWriteIsSaved) {
         if (throughALink)
             fs::permissions("saved", P::owner_all);
         fs::remove_all("saved");
-        fs::remove(scorefile::FileName);
+        fs::remove(scorefile::kFileName);
     }
 }
 

@@ -247,7 +247,7 @@ class BadScoreFile : public GameHarness, public ::testing::WithParamInterface<Ba
 TEST_P(BadScoreFile, LoadsByTheRulesAndTheGameEndsAsItShould) {
     const BadFile& c = GetParam();
     const std::string bytes = Expand(c.bytes);
-    WriteBytes(scorefile::FileName, bytes);
+    WriteBytes(scorefile::kFileName, bytes);
     Start();
 
     EXPECT_EQ(BoxLog(), std::vector<std::string>{"message: Vela stastia !"});
@@ -266,12 +266,12 @@ TEST_P(BadScoreFile, LoadsByTheRulesAndTheGameEndsAsItShould) {
     if (c.ending == Ending::Qualifies) {
         Add(kNovak);
         EXPECT_EQ(BoxLog(), expectedBoxes); // no error
-        EXPECT_TRUE(SameBytes(ReadBytes(scorefile::FileName), Expand(c.after)));
+        EXPECT_TRUE(SameBytes(ReadBytes(scorefile::kFileName), Expand(c.after)));
         EXPECT_FALSE(EntryUsable());
     } else {
-        EXPECT_TRUE(SameBytes(ReadBytes(scorefile::FileName), bytes)); // untouched
+        EXPECT_TRUE(SameBytes(ReadBytes(scorefile::kFileName), bytes)); // untouched
     }
-    EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::FileName});
+    EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::kFileName});
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadScoreFile, ::testing::ValuesIn(Cases()),
@@ -289,7 +289,7 @@ TEST_F(BadScoreFilePainted, FiftyMegabyteBestEntryOnScreen) {
         return std::chrono::duration<double>(Clock::now() - from).count();
     };
     const std::string line = Expand(kHuge) + ",300";
-    WriteBytes(scorefile::FileName, line + "\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n");
+    WriteBytes(scorefile::kFileName, line + "\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n");
     Start();
     Form1->Timer1->SetEnabled(false); // the clock is the test's: painting takes long
     Form1->Timer2->SetEnabled(false);
@@ -311,7 +311,7 @@ TEST_F(BadScoreFilePainted, FiftyMegabyteBestEntryOnScreen) {
                 "tick %.2f s, the high-score window %.1f s\n",
                 field, ticks, table);
     EXPECT_TRUE(EntryOffered());
-    EXPECT_TRUE(SameBytes(ReadBytes(scorefile::FileName),
+    EXPECT_TRUE(SameBytes(ReadBytes(scorefile::kFileName),
                           line + "\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n"));
 }
 

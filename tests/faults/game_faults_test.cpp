@@ -30,8 +30,8 @@ struct Fault {
     std::function<void(FaultTest&)> undo;
     bool asPlayer; // the save runs with the player's file-system rights
     std::string box;
-    std::string watched;                       // the file that must keep the old table
-    std::string savedTo = scorefile::FileName; // where the retry's table goes
+    std::string watched;                        // the file that must keep the old table
+    std::string savedTo = scorefile::kFileName; // where the retry's table goes
     // What the table on screen shows meanwhile: the player, unless the table could not be read.
     std::vector<std::string> onScreen = kRowsWithNovak;
 };
@@ -64,33 +64,33 @@ std::vector<Fault> Faults() {
         {"ReadOnlyFile",
          [=](FaultTest& s) {
              static_cast<GameFaults&>(s).PlayerFolder(rwx);
-             return PlayerReadOnlyFile(s, scorefile::FileName);
+             return PlayerReadOnlyFile(s, scorefile::kFileName);
          },
-         [=](FaultTest&) { fs::permissions(scorefile::FileName, rw); }, true, "File access denied.",
-         scorefile::FileName},
+         [=](FaultTest&) { fs::permissions(scorefile::kFileName, rw); }, true,
+         "File access denied.", scorefile::kFileName},
         {"ImmutableFile",
-         [](FaultTest& s) { return static_cast<GameFaults&>(s).Immutable(scorefile::FileName); },
+         [](FaultTest& s) { return static_cast<GameFaults&>(s).Immutable(scorefile::kFileName); },
          [](FaultTest& s) { static_cast<GameFaults&>(s).ClearImmutable(); }, false,
-         "File access denied.", scorefile::FileName},
+         "File access denied.", scorefile::kFileName},
         // The table was moved aside and a folder took its name.
         {"FolderOfThatName",
          [](FaultTest&) {
-             fs::rename(scorefile::FileName, "kept.dat");
-             fs::create_directory(scorefile::FileName);
+             fs::rename(scorefile::kFileName, "kept.dat");
+             fs::create_directory(scorefile::kFileName);
              return std::optional<std::string>();
          },
          [](FaultTest&) {
-             fs::remove(scorefile::FileName);
-             fs::rename("kept.dat", scorefile::FileName);
+             fs::remove(scorefile::kFileName);
+             fs::rename("kept.dat", scorefile::kFileName);
          },
-         false, "File access denied.", "kept.dat", scorefile::FileName, kOldRows},
+         false, "File access denied.", "kept.dat", scorefile::kFileName, kOldRows},
         {"LinkToAReadOnlyFile",
          [=](FaultTest& s) {
              static_cast<GameFaults&>(s).PlayerFolder(rwx);
              fs::create_directory("saved");
              GiveToPlayer("saved");
-             fs::rename(scorefile::FileName, "saved/table.dat");
-             fs::create_symlink("saved/table.dat", scorefile::FileName);
+             fs::rename(scorefile::kFileName, "saved/table.dat");
+             fs::create_symlink("saved/table.dat", scorefile::kFileName);
              return PlayerReadOnlyFile(s, "saved/table.dat");
          },
          [=](FaultTest&) { fs::permissions("saved/table.dat", rw); }, true, "File access denied.",
@@ -98,15 +98,15 @@ std::vector<Fault> Faults() {
         // A link that points at itself: the name can never be resolved.
         {"LinkInACircle",
          [](FaultTest&) {
-             fs::rename(scorefile::FileName, "kept.dat");
-             fs::create_symlink(scorefile::FileName, scorefile::FileName);
+             fs::rename(scorefile::kFileName, "kept.dat");
+             fs::create_symlink(scorefile::kFileName, scorefile::kFileName);
              return std::optional<std::string>();
          },
          [](FaultTest&) {
-             fs::remove(scorefile::FileName);
-             fs::rename("kept.dat", scorefile::FileName);
+             fs::remove(scorefile::kFileName);
+             fs::rename("kept.dat", scorefile::kFileName);
          },
-         false, "Invalid filename.", "kept.dat", scorefile::FileName, kOldRows},
+         false, "Invalid filename.", "kept.dat", scorefile::kFileName, kOldRows},
         {"DiskFull",
          [](FaultTest&) {
              runtime::testing::SetWriteFunction(
@@ -114,7 +114,7 @@ std::vector<Fault> Faults() {
              return std::optional<std::string>();
          },
          [](FaultTest&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
-         scorefile::FileName},
+         scorefile::kFileName},
         {"DiskTakesHalf",
          [](FaultTest&) {
              runtime::testing::SetWriteFunction(
@@ -122,7 +122,7 @@ std::vector<Fault> Faults() {
              return std::optional<std::string>();
          },
          [](FaultTest&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
-         scorefile::FileName},
+         scorefile::kFileName},
         {"QuotaUsedUp",
          [](FaultTest&) {
              runtime::testing::SetWriteFunction(
@@ -130,7 +130,7 @@ std::vector<Fault> Faults() {
              return std::optional<std::string>();
          },
          [](FaultTest&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
-         scorefile::FileName},
+         scorefile::kFileName},
         {"DiskFails",
          [](FaultTest&) {
              runtime::testing::SetWriteFunction(
@@ -138,7 +138,7 @@ std::vector<Fault> Faults() {
              return std::optional<std::string>();
          },
          [](FaultTest&) { runtime::testing::SetWriteFunction({}); }, false, "I/O error 1117.",
-         scorefile::FileName},
+         scorefile::kFileName},
     };
 }
 
@@ -146,7 +146,7 @@ class SaveRefused : public GameFaults, public ::testing::WithParamInterface<Faul
 
 TEST_P(SaveRefused, KeepsTheOldTableSaysWhyAndWritesItOnceTheFaultIsGone) {
     const Fault& fault = GetParam();
-    WriteBytes(scorefile::FileName, kOldBytes);
+    WriteBytes(scorefile::kFileName, kOldBytes);
     Start();
     PlayToTheEnd(100);
     ASSERT_TRUE(EntryOffered());
@@ -184,8 +184,8 @@ TEST_P(SaveRefused, KeepsTheOldTableSaysWhyAndWritesItOnceTheFaultIsGone) {
     EXPECT_EQ(ReadBytes(fault.savedTo), kNewBytes);
     EXPECT_EQ(TableRows(), kRowsWithNovak); // entered once
     EXPECT_FALSE(EntryUsable());
-    if (fs::is_symlink(scorefile::FileName)) {
-        EXPECT_EQ(fs::read_symlink(scorefile::FileName), "saved/table.dat");
+    if (fs::is_symlink(scorefile::kFileName)) {
+        EXPECT_EQ(fs::read_symlink(scorefile::kFileName), "saved/table.dat");
     }
     if (fs::exists("saved")) {
         EXPECT_EQ(Listing("saved"), std::vector<std::string>{"table.dat"});
@@ -198,12 +198,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, SaveRefused, ::testing::ValuesIn(Faults()),
 // A table that is the player's and may be written: saved, with its owner and mode kept, also
 // through a link. What a player may do, the game does.
 TEST_F(GameFaults, APlayersOwnTableIsSavedThroughALinkWithItsModeKept) {
-    WriteBytes(scorefile::FileName, kOldBytes);
+    WriteBytes(scorefile::kFileName, kOldBytes);
     Start();
     PlayToTheEnd(100);
     fs::create_directory("saved");
-    fs::rename(scorefile::FileName, "saved/table.dat");
-    fs::create_symlink("saved/table.dat", scorefile::FileName);
+    fs::rename(scorefile::kFileName, "saved/table.dat");
+    fs::create_symlink("saved/table.dat", scorefile::kFileName);
     fs::permissions("saved/table.dat", fs::perms::owner_read | fs::perms::owner_write);
     GiveToPlayer("saved/table.dat");
     GiveToPlayer("saved");
@@ -217,7 +217,7 @@ TEST_F(GameFaults, APlayersOwnTableIsSavedThroughALinkWithItsModeKept) {
     }
     EXPECT_EQ(Boxes().size(), 2u) << BoxLog().back();
     EXPECT_EQ(ReadBytes("saved/table.dat"), kNewBytes);
-    EXPECT_EQ(fs::read_symlink(scorefile::FileName), "saved/table.dat");
+    EXPECT_EQ(fs::read_symlink(scorefile::kFileName), "saved/table.dat");
     struct stat st {};
     ASSERT_EQ(::stat("saved/table.dat", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);

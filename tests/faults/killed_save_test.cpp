@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 enum class Found { Old, New, Other };
 
 Found WhatIsThere() {
-    const std::string bytes = ReadBytes(scorefile::FileName);
+    const std::string bytes = ReadBytes(scorefile::kFileName);
     return bytes == kOldBytes ? Found::Old : bytes == kNewBytes ? Found::New : Found::Other;
 }
 
@@ -28,7 +28,7 @@ Found WhatIsThere() {
 size_t Leftovers() {
     size_t count = 0;
     for (const std::string& name : Listing())
-        count += name != scorefile::FileName;
+        count += name != scorefile::kFileName;
     return count;
 }
 
@@ -43,12 +43,12 @@ protected:
     Found CheckAndRestore(const std::string& when) {
         const Found found = WhatIsThere();
         EXPECT_NE(found, Found::Other) << when << ": skore.dat holds "
-                                       << ::testing::PrintToString(ReadBytes(scorefile::FileName));
+                                       << ::testing::PrintToString(ReadBytes(scorefile::kFileName));
         leftovers_ += Leftovers() > 0;
         damaged_ += found == Found::Other;
         EXPECT_EQ(Save(kOldTable), SaveOutcome{}) << when;
-        EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::FileName}) << when;
-        EXPECT_EQ(ReadBytes(scorefile::FileName), kOldBytes) << when;
+        EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::kFileName}) << when;
+        EXPECT_EQ(ReadBytes(scorefile::kFileName), kOldBytes) << when;
         return found;
     }
 
@@ -134,7 +134,7 @@ Traced SaveTracedAndKilledAt(int stopAt) {
 // Every point between two system calls of a save: the table on disk is the old one until the
 // rename has gone through and the new one from then on, never anything else.
 TEST_F(KilledSave, AtEverySystemCallOfTheSave) {
-    WriteBytes(scorefile::FileName, kOldBytes);
+    WriteBytes(scorefile::kFileName, kOldBytes);
     const Traced whole = SaveTracedAndKilledAt(-1);
     if (!whole.traceable)
         GTEST_SKIP() << "a child process cannot be traced here (ptrace)";
@@ -165,7 +165,7 @@ TEST_F(KilledSave, AtEverySystemCallOfTheSave) {
 // impatient player would choose them.
 TEST_F(KilledSave, AtRandomMoments) {
     constexpr int kKills = 300;
-    WriteBytes(scorefile::FileName, kOldBytes);
+    WriteBytes(scorefile::kFileName, kOldBytes);
 
     // A child that saves the new table, returned once it says it is about to start.
     auto startSave = []() -> pid_t {

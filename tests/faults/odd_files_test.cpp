@@ -99,35 +99,35 @@ TEST_F(OddFiles, APipeASocketOrADeviceIsRefusedAtOnce) {
         std::function<void()> make;
     };
     const Case cases[] = {
-        {"a pipe", [] { ASSERT_EQ(::mkfifo(scorefile::FileName, 0666), 0); }},
+        {"a pipe", [] { ASSERT_EQ(::mkfifo(scorefile::kFileName, 0666), 0); }},
         {"a socket",
          [] {
              const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
              sockaddr_un address{};
              address.sun_family = AF_UNIX;
-             std::strcpy(address.sun_path, scorefile::FileName);
+             std::strcpy(address.sun_path, scorefile::kFileName);
              ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
              ASSERT_EQ(::listen(s, 1), 0); // left open: a live socket
          }},
-        {"a link to /dev/full", [] { fs::create_symlink("/dev/full", scorefile::FileName); }},
-        {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", scorefile::FileName); }},
-        {"a link to /dev/null", [] { fs::create_symlink("/dev/null", scorefile::FileName); }},
+        {"a link to /dev/full", [] { fs::create_symlink("/dev/full", scorefile::kFileName); }},
+        {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", scorefile::kFileName); }},
+        {"a link to /dev/null", [] { fs::create_symlink("/dev/null", scorefile::kFileName); }},
     };
     const std::string refused = "5 File access denied\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(scorefile::FileName);
+        fs::remove(scorefile::kFileName);
         c.make();
         const std::optional<std::string> uses = WithinDeadline(kDeadline, EveryUse);
         ASSERT_TRUE(uses.has_value()) << "hung";
         EXPECT_EQ(*uses, refused + refused + refused + refused + refused);
-        EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::FileName});
+        EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::kFileName});
     }
 }
 
 // A sparse file reads as zeros without taking any room on the disk.
 void MakeSparse(off_t size) {
-    const int fd = ::open(scorefile::FileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(scorefile::kFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, size), 0);
     ::close(fd);
@@ -144,21 +144,21 @@ TEST_F(OddFiles, ATableTooLargeToKeepIsRefused) {
     const Case cases[] = {
         {"1 GB of zeros, no line break", [] { MakeSparse(off_t(1) << 30); }, tooLarge, tooLarge},
         {"a first line one byte too long",
-         [&] { WriteBytes(scorefile::FileName, std::string(bound + 1, 'a') + "\r\n"); }, tooLarge,
+         [&] { WriteBytes(scorefile::kFileName, std::string(bound + 1, 'a') + "\r\n"); }, tooLarge,
          tooLarge},
         {"a first line as long as may be",
-         [&] { WriteBytes(scorefile::FileName, std::string(bound, 'a') + "\r\nIvo,1\r\n"); },
+         [&] { WriteBytes(scorefile::kFileName, std::string(bound, 'a') + "\r\nIvo,1\r\n"); },
          "done", tooLarge},
         {"five lines that together are too long",
          [&] {
              const std::string line(bound / 5 + 1, 'b');
-             WriteBytes(scorefile::FileName,
+             WriteBytes(scorefile::kFileName,
                         line + "\n" + line + "\n" + line + "\n" + line + "\n" + line + "\n");
          },
          "done", tooLarge},
         {"a 50 MB first line and four rows",
          [] {
-             WriteBytes(scorefile::FileName, std::string(50'000'000, 'c') + ",1\r\n" + kOldBytes);
+             WriteBytes(scorefile::kFileName, std::string(50'000'000, 'c') + ",1\r\n" + kOldBytes);
          },
          "done", "done"},
     };
@@ -187,7 +187,7 @@ TEST_F(OddFiles, ATableTooLargeToKeepIsRefused) {
         EXPECT_EQ(lines[2], "done");
         // What it cost is a figure, not a check: the sanitizers' builds use more.
         std::printf("[ figures  ] %s: peak %s MB\n", c.what, lines[3].c_str());
-        fs::remove(scorefile::FileName);
+        fs::remove(scorefile::kFileName);
     }
 }
 
@@ -207,16 +207,16 @@ FileId IdOf(const std::string& path) {
 }
 
 TEST_F(OddFiles, ATableUnderAnotherNameTooIsWrittenInPlaceSoBothNamesSeeIt) {
-    WriteBytes(scorefile::FileName, kOldBytes);
-    ASSERT_EQ(::link(scorefile::FileName, "copy.dat"), 0);
-    const FileId before = IdOf(scorefile::FileName);
+    WriteBytes(scorefile::kFileName, kOldBytes);
+    ASSERT_EQ(::link(scorefile::kFileName, "copy.dat"), 0);
+    const FileId before = IdOf(scorefile::kFileName);
     EXPECT_EQ(Save(kNewTable), SaveOutcome{});
-    EXPECT_EQ(ReadBytes(scorefile::FileName), kNewBytes);
+    EXPECT_EQ(ReadBytes(scorefile::kFileName), kNewBytes);
     EXPECT_EQ(ReadBytes("copy.dat"), kNewBytes);
-    const FileId after = IdOf(scorefile::FileName);
+    const FileId after = IdOf(scorefile::kFileName);
     EXPECT_EQ(after.ino, before.ino);
     EXPECT_EQ(after.links, 2u);
-    EXPECT_EQ(Listing(), (std::vector<std::string>{"copy.dat", scorefile::FileName}));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"copy.dat", scorefile::kFileName}));
     // A shorter table is cut to its length.
     EXPECT_EQ(Save(kOldTable), SaveOutcome{});
     EXPECT_EQ(ReadBytes("copy.dat"), kOldBytes);
@@ -235,12 +235,12 @@ TEST_F(OddFiles, ASharedTableThePlayerMayWriteButNotReplaceIsWrittenInPlace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteBytes(scorefile::FileName, kOldBytes);
-        ASSERT_EQ(::chown(scorefile::FileName, 0, kPlayerGid), 0);
-        ASSERT_EQ(::chmod(scorefile::FileName, 0664), 0);
+        WriteBytes(scorefile::kFileName, kOldBytes);
+        ASSERT_EQ(::chown(scorefile::kFileName, 0, kPlayerGid), 0);
+        ASSERT_EQ(::chmod(scorefile::kFileName, 0664), 0);
         ASSERT_EQ(::chown(".", c.folderOwner, c.folderOwner == 0 ? 0 : kPlayerGid), 0);
         ASSERT_EQ(::chmod(".", 0755), 0);
-        const FileId before = IdOf(scorefile::FileName);
+        const FileId before = IdOf(scorefile::kFileName);
         SaveOutcome outcome;
         {
             ActingAsPlayer player;
@@ -249,30 +249,30 @@ TEST_F(OddFiles, ASharedTableThePlayerMayWriteButNotReplaceIsWrittenInPlace) {
             outcome = Save(kNewTable);
         }
         EXPECT_EQ(outcome, SaveOutcome{});
-        EXPECT_EQ(ReadBytes(scorefile::FileName), kNewBytes);
-        const FileId after = IdOf(scorefile::FileName);
+        EXPECT_EQ(ReadBytes(scorefile::kFileName), kNewBytes);
+        const FileId after = IdOf(scorefile::kFileName);
         EXPECT_EQ(after.ino, before.ino);
         EXPECT_EQ(after.mode, 0664u);
         struct stat st {};
-        ASSERT_EQ(::stat(scorefile::FileName, &st), 0);
+        ASSERT_EQ(::stat(scorefile::kFileName, &st), 0);
         EXPECT_EQ(st.st_uid, 0u);
         EXPECT_EQ(st.st_gid, kPlayerGid);
-        EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::FileName});
+        EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::kFileName});
         ASSERT_EQ(::chown(".", 0, 0), 0);
-        fs::remove(scorefile::FileName);
+        fs::remove(scorefile::kFileName);
     }
 }
 
 TEST_F(OddFiles, ATableMountedOnItsOwnIsWrittenInPlace) {
     fs::create_directory("volume");
     WriteBytes("volume/table.dat", kOldBytes);
-    WriteBytes(scorefile::FileName, "");
+    WriteBytes(scorefile::kFileName, "");
     const std::optional<std::string> report = WithinDeadline(kDeadline, [] {
         if (::unshare(CLONE_NEWNS) != 0)
             return std::string("skip no mount namespace of its own: ") + std::strerror(errno);
         if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             return std::string("skip mounts cannot be made private: ") + std::strerror(errno);
-        if (::mount("volume/table.dat", scorefile::FileName, nullptr, MS_BIND, nullptr) != 0)
+        if (::mount("volume/table.dat", scorefile::kFileName, nullptr, MS_BIND, nullptr) != 0)
             return std::string("skip no bind mount: ") + std::strerror(errno);
         const SaveOutcome first = Save(kNewTable);
         const std::string listing = Listing().size() == 2 ? "listing ok" : "listing changed";
@@ -284,7 +284,7 @@ TEST_F(OddFiles, ATableMountedOnItsOwnIsWrittenInPlace) {
     EXPECT_EQ(*report, "saved\nlisting ok\n");
     // The mount went with the child; what it wrote is in the mounted file.
     EXPECT_EQ(ReadBytes("volume/table.dat"), kNewBytes);
-    EXPECT_EQ(ReadBytes(scorefile::FileName), "");
+    EXPECT_EQ(ReadBytes(scorefile::kFileName), "");
     EXPECT_EQ(Listing("volume"), std::vector<std::string>{"table.dat"});
 }
 
@@ -318,19 +318,19 @@ std::string Attribute(const std::string& path, const char* name) {
 }
 
 TEST_F(OddFiles, ExtendedAttributesAndAnAclStayWithTheTable) {
-    WriteBytes(scorefile::FileName, kOldBytes);
+    WriteBytes(scorefile::kFileName, kOldBytes);
     const std::string acl = AccessAcl();
-    if (::setxattr(scorefile::FileName, "user.sagebrand", "kept", 4, 0) != 0 ||
-        ::setxattr(scorefile::FileName, "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    if (::setxattr(scorefile::kFileName, "user.sagebrand", "kept", 4, 0) != 0 ||
+        ::setxattr(scorefile::kFileName, "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
         GTEST_SKIP() << "this file system takes no extended attributes or ACLs: "
                      << std::strerror(errno);
-    const FileId before = IdOf(scorefile::FileName);
+    const FileId before = IdOf(scorefile::kFileName);
     EXPECT_EQ(Save(kNewTable), SaveOutcome{});
-    EXPECT_EQ(ReadBytes(scorefile::FileName), kNewBytes);
-    EXPECT_EQ(Attribute(scorefile::FileName, "user.sagebrand"), "kept");
-    EXPECT_EQ(Attribute(scorefile::FileName, "system.posix_acl_access"), acl);
-    EXPECT_EQ(IdOf(scorefile::FileName).mode, before.mode);
-    EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::FileName});
+    EXPECT_EQ(ReadBytes(scorefile::kFileName), kNewBytes);
+    EXPECT_EQ(Attribute(scorefile::kFileName, "user.sagebrand"), "kept");
+    EXPECT_EQ(Attribute(scorefile::kFileName, "system.posix_acl_access"), acl);
+    EXPECT_EQ(IdOf(scorefile::kFileName).mode, before.mode);
+    EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::kFileName});
 }
 
 } // namespace

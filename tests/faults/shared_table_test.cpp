@@ -66,7 +66,7 @@ TEST_F(SharedTable, TwoGamesSavingAtOnceEachKeepTheOthersEntry) {
     int lost = 0;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        WriteBytes(scorefile::FileName, kOldBytes);
+        WriteBytes(scorefile::kFileName, kOldBytes);
         // Who starts first alternates; the other follows 0 to 3.6 ms later, in 0.4 ms steps (a
         // save takes about 2 ms), so the saves meet at every point of each other.
         const auto lag = std::chrono::microseconds(400 * (run / 2 % 10));
@@ -79,10 +79,10 @@ TEST_F(SharedTable, TwoGamesSavingAtOnceEachKeepTheOthersEntry) {
         ::close(b.go);
         EXPECT_EQ(Finish(a), 0);
         EXPECT_EQ(Finish(b), 0);
-        const std::string bytes = ReadBytes(scorefile::FileName);
+        const std::string bytes = ReadBytes(scorefile::kFileName);
         lost += bytes != both;
         EXPECT_EQ(bytes, both);
-        EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::FileName});
+        EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::kFileName});
     }
     std::printf("[ figures  ] %d runs of two games saving at once, %d lost an entry\n", kRuns,
                 lost);
@@ -91,23 +91,23 @@ TEST_F(SharedTable, TwoGamesSavingAtOnceEachKeepTheOthersEntry) {
 TEST_F(SharedTable, APlayerNoLongerAboveRow5LeavesTheFileAsItIs) {
     // Meanwhile other games raised the fifth entry to 100.
     const std::string raised = "Eva,300\r\nIvo,250\r\nJana,120\r\nPeter,110\r\nZuzka,100\r\n";
-    WriteBytes(scorefile::FileName, raised);
+    WriteBytes(scorefile::kFileName, raised);
     EXPECT_EQ(AddToTheFile({"A", "100"}), (SaveOutcome{-1, "not entered"}));
-    EXPECT_EQ(ReadBytes(scorefile::FileName), raised);
+    EXPECT_EQ(ReadBytes(scorefile::kFileName), raised);
     EXPECT_EQ(AddToTheFile({"A", "101"}), SaveOutcome{});
-    EXPECT_EQ(ReadBytes(scorefile::FileName),
+    EXPECT_EQ(ReadBytes(scorefile::kFileName),
               "Eva,300\r\nIvo,250\r\nJana,120\r\nPeter,110\r\nA,101\r\n");
 }
 
 TEST_F(SharedTable, AGameHoldingTheFileIsWaitedForAndNeverForever) {
-    WriteBytes(scorefile::FileName, kOldBytes);
+    WriteBytes(scorefile::kFileName, kOldBytes);
     // Another process that holds the lock for 100 ms, then lets go: waited for.
     int ready[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
     std::fflush(nullptr);
     const pid_t holder = ::fork();
     if (holder == 0) {
-        const int fd = ::open(scorefile::FileName, O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(scorefile::kFileName, O_RDONLY | O_CLOEXEC);
         ::flock(fd, LOCK_EX);
         WriteAll(ready[1], "h");
         const Clock::time_point until = Clock::now() + std::chrono::milliseconds(100);
@@ -122,19 +122,19 @@ TEST_F(SharedTable, AGameHoldingTheFileIsWaitedForAndNeverForever) {
     EXPECT_EQ(AddToTheFile({"A", "100"}), SaveOutcome{});
     int status = 0;
     ::waitpid(holder, &status, 0);
-    EXPECT_EQ(ReadBytes(scorefile::FileName),
+    EXPECT_EQ(ReadBytes(scorefile::kFileName),
               "Eva,300\r\nIvo,250\r\nA,100\r\nJana,90\r\nPeter,80\r\n");
 
     // One that never lets go: after a bounded wait, the box says another process holds it.
-    WriteBytes(scorefile::FileName, kOldBytes);
-    const int held = ::open(scorefile::FileName, O_RDONLY | O_CLOEXEC);
+    WriteBytes(scorefile::kFileName, kOldBytes);
+    const int held = ::open(scorefile::kFileName, O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(AddToTheFile({"A", "100"}), (SaveOutcome{32, "I/O error 32"}));
     const auto waited = Clock::now() - start;
     ::close(held);
     EXPECT_GE(waited, runtime::FileLock::kLockWait);
-    EXPECT_EQ(ReadBytes(scorefile::FileName), kOldBytes);
+    EXPECT_EQ(ReadBytes(scorefile::kFileName), kOldBytes);
 }
 
 } // namespace

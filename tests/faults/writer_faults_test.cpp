@@ -46,7 +46,7 @@ TEST_F(WriterFaults, ADiskThatFillsAfterAnyBlockKeepsTheOldTable) {
     for (const Case& kind : kinds) {
         for (size_t written = 0; written <= blocks; ++written) {
             SCOPED_TRACE(std::string(kind.what) + " after " + std::to_string(written) + " blocks");
-            WriteBytes(scorefile::FileName, kOldBytes);
+            WriteBytes(scorefile::kFileName, kOldBytes);
             size_t calls = 0;
             runtime::testing::SetWriteFunction(
                 [&](int fd, const void* data, size_t size) -> ssize_t {
@@ -61,12 +61,12 @@ TEST_F(WriterFaults, ADiskThatFillsAfterAnyBlockKeepsTheOldTable) {
             runtime::testing::SetWriteFunction({});
             if (written < blocks) {
                 EXPECT_EQ(outcome, (SaveOutcome{101, "Disk full"}));
-                EXPECT_EQ(ReadBytes(scorefile::FileName), kOldBytes);
+                EXPECT_EQ(ReadBytes(scorefile::kFileName), kOldBytes);
             } else {
                 EXPECT_EQ(outcome, SaveOutcome{});
-                EXPECT_EQ(ReadBytes(scorefile::FileName), bigBytes);
+                EXPECT_EQ(ReadBytes(scorefile::kFileName), bigBytes);
             }
-            EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::FileName});
+            EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::kFileName});
         }
     }
 }
@@ -172,14 +172,14 @@ void FillLeavingOnePage() {
 TEST_F(WriterFaults, ARealDiskThatFillsMidwayKeepsTheOldTable) {
     const scorefile::Table big = BigTable();
     const DiskReport report = OnASmallDisk("size=32k,mode=0755", [&](const std::string&) {
-        WriteBytes(scorefile::FileName, kOldBytes);
+        WriteBytes(scorefile::kFileName, kOldBytes);
         FillLeavingOnePage();
         const SaveOutcome full = Save(big);
-        std::vector<std::string> lines = {Describe(full), ReadBytes(scorefile::FileName),
+        std::vector<std::string> lines = {Describe(full), ReadBytes(scorefile::kFileName),
                                           Joined(Listing())};
         fs::remove("filler");
         lines.push_back(Describe(Save(big)));
-        lines.push_back(ReadBytes(scorefile::FileName));
+        lines.push_back(ReadBytes(scorefile::kFileName));
         lines.push_back(Joined(Listing()));
         return lines;
     });
@@ -197,12 +197,12 @@ TEST_F(WriterFaults, ARealDiskThatFillsMidwayKeepsTheOldTable) {
 
 TEST_F(WriterFaults, AReadOnlyFileSystemRefusesTheSaveEvenToRoot) {
     const DiskReport report = OnASmallDisk("size=64k,mode=0755", [](const std::string& disk) {
-        WriteBytes(scorefile::FileName, kOldBytes);
+        WriteBytes(scorefile::kFileName, kOldBytes);
         fs::create_directory("empty");
         if (::mount("sagebrand", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0)
             return std::vector<std::string>{"remount: " + std::string(std::strerror(errno))};
-        std::vector<std::string> lines = {Describe(Save(kNewTable)), ReadBytes(scorefile::FileName),
-                                          Joined(Listing())};
+        std::vector<std::string> lines = {Describe(Save(kNewTable)),
+                                          ReadBytes(scorefile::kFileName), Joined(Listing())};
         // No file yet, in a read-only folder: nothing can be created.
         if (::chdir("empty") != 0)
             std::perror("chdir");
@@ -266,21 +266,21 @@ TEST_F(WriterFaults, ASaveRemovesWhatKilledSavesLeftAndNothingElse) {
         {".skore.dat.fifo01",
          [](const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0); }, false},
     };
-    std::vector<std::string> kept = {".skore.dat.Live01", scorefile::FileName};
+    std::vector<std::string> kept = {".skore.dat.Live01", scorefile::kFileName};
     for (const Case& c : cases) {
         c.make(c.name);
         if (!c.stale)
             kept.push_back(c.name);
     }
     std::sort(kept.begin(), kept.end());
-    WriteBytes(scorefile::FileName, kOldBytes);
+    WriteBytes(scorefile::kFileName, kOldBytes);
     {
         // Another copy of the game, saving right now.
         LiveWriter live(".skore.dat.Live01");
         EXPECT_EQ(Save(kNewTable), SaveOutcome{});
         EXPECT_EQ(Listing(), kept);
     }
-    EXPECT_EQ(ReadBytes(scorefile::FileName), kNewBytes);
+    EXPECT_EQ(ReadBytes(scorefile::kFileName), kNewBytes);
     EXPECT_EQ(ReadBytes(".skore.dat.tmp"), "Eva,1\r\n"); // the link's target too
     // Once that writer is gone, its file is stale like the others.
     EXPECT_EQ(Save(kOldTable), SaveOutcome{});
@@ -293,7 +293,7 @@ TEST_F(WriterFaults, ASaveThroughALinkTidiesBesideTheFileItReplaces) {
     WriteBytes("saved/table.dat", kOldBytes);
     WriteBytes("saved/.table.dat.Xy12Zw", "Eva,1\r\n");
     WriteBytes(".skore.dat.Xy12Zw", "Eva,1\r\n"); // beside the link: not the table's
-    fs::create_symlink("saved/table.dat", scorefile::FileName);
+    fs::create_symlink("saved/table.dat", scorefile::kFileName);
     EXPECT_EQ(Save(kNewTable), SaveOutcome{});
     EXPECT_EQ(ReadBytes("saved/table.dat"), kNewBytes);
     EXPECT_EQ(Listing("saved"), std::vector<std::string>{"table.dat"});
@@ -301,15 +301,15 @@ TEST_F(WriterFaults, ASaveThroughALinkTidiesBesideTheFileItReplaces) {
 }
 
 TEST_F(WriterFaults, AFailedSaveLeavesOthersFilesAlone) {
-    WriteBytes(scorefile::FileName, kOldBytes);
+    WriteBytes(scorefile::kFileName, kOldBytes);
     WriteBytes(".skore.dat.a1B2c3", "Eva,1\r\n");
     runtime::testing::SetWriteFunction([](int, const void*, size_t) -> ssize_t {
         errno = ENOSPC;
         return -1;
     });
     EXPECT_EQ(Save(kNewTable), (SaveOutcome{101, "Disk full"}));
-    EXPECT_EQ(ReadBytes(scorefile::FileName), kOldBytes);
-    EXPECT_EQ(Listing(), (std::vector<std::string>{".skore.dat.a1B2c3", scorefile::FileName}));
+    EXPECT_EQ(ReadBytes(scorefile::kFileName), kOldBytes);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{".skore.dat.a1B2c3", scorefile::kFileName}));
 }
 
 } // namespace

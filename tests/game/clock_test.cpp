@@ -165,7 +165,7 @@ TEST_F(Clock, WithTheScoreFileGoneTheGameEndsWithoutTheHighScoreWindowAndOnlyAlt
     WriteScoreFile(kFiveEntries);
     Start();
     Seconds(30);
-    ASSERT_EQ(std::remove(scorefile::FileName), 0);
+    ASSERT_EQ(std::remove(scorefile::kFileName), 0);
     Seconds(30);
     Score = 100;
 

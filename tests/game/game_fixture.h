@@ -101,9 +101,9 @@ protected:
     // --- The score file -----------------------------------------------------------------------
 
     static void WriteScoreFile(const std::string& bytes) {
-        support::WriteBytes(scorefile::FileName, bytes);
+        support::WriteBytes(scorefile::kFileName, bytes);
     }
-    static std::string ScoreFileBytes() { return support::ReadBytes(scorefile::FileName); }
+    static std::string ScoreFileBytes() { return support::ReadBytes(scorefile::kFileName); }
 
 private:
     int32_t Draw(int32_t n) {

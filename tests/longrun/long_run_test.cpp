@@ -134,7 +134,7 @@ protected:
 };
 
 TEST_F(LongRun, AnHourOfPlayKeepsMemoryAndTickCostLevel) {
-    WriteBytes(scorefile::FileName, "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,-1\r\n");
+    WriteBytes(scorefile::kFileName, "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,-1\r\n");
     std::mt19937 draws(20240611);
     SetDraws(
         [&draws](int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(draws); });
@@ -200,7 +200,7 @@ TEST_F(LongRun, AnHourOfPlayKeepsMemoryAndTickCostLevel) {
                 runtime::testing::SetWriteFunction({});
                 ASSERT_EQ(Boxes().size(), boxesBefore + 1);
                 ASSERT_EQ(BoxLog().back(), "error: Disk full.");
-                ASSERT_EQ(ReadBytes(scorefile::FileName),
+                ASSERT_EQ(ReadBytes(scorefile::kFileName),
                           "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,-1\r\n");
                 ASSERT_TRUE(EntryUsable());
             } else {
@@ -209,11 +209,11 @@ TEST_F(LongRun, AnHourOfPlayKeepsMemoryAndTickCostLevel) {
                 ASSERT_FALSE(EntryUsable());
                 if (adds == 1) {
                     tableAfterAdd = TableRows();
-                    written = ReadBytes(scorefile::FileName);
+                    written = ReadBytes(scorefile::kFileName);
                 }
                 // Entered once: later presses of the disabled button change nothing.
                 ASSERT_EQ(TableRows(), tableAfterAdd);
-                ASSERT_EQ(ReadBytes(scorefile::FileName), written);
+                ASSERT_EQ(ReadBytes(scorefile::kFileName), written);
             }
             ++adds;
         }
@@ -243,7 +243,7 @@ TEST_F(LongRun, AnHourOfPlayKeepsMemoryAndTickCostLevel) {
     EXPECT_GT(points, 0);
     EXPECT_EQ(tableAfterAdd, expectedRows);
     EXPECT_EQ(written, expectedBytes);
-    EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::FileName});
+    EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::kFileName});
     EXPECT_GT(hits_, 0);
     EXPECT_GT(misses_, 0);
 

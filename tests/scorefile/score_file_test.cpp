@@ -91,7 +91,7 @@ TEST_F(ScoreFile, ReadsTheFirstLineAsItStands) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        WriteBytes(scorefile::FileName, c.bytes);
+        WriteBytes(scorefile::kFileName, c.bytes);
         TextFile f;
         EXPECT_EQ(scorefile::ReadFirstLine(f), c.expected);
         EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
@@ -121,7 +121,7 @@ TEST_F(ScoreFile, ReadsFiveEntriesWhateverTheNumberOfLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteBytes(scorefile::FileName, c.bytes);
+        WriteBytes(scorefile::kFileName, c.bytes);
         TextFile f;
         EXPECT_EQ(scorefile::ReadEntries(f), c.expected);
         EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
@@ -138,7 +138,7 @@ TEST_F(ScoreFile, ReadsThroughToTheEndOfAnyText) {
         "anything after the mark\r\n",
     };
     for (const std::string& bytes : cases) {
-        WriteBytes(scorefile::FileName, bytes);
+        WriteBytes(scorefile::kFileName, bytes);
         TextFile f;
         EXPECT_NO_THROW(scorefile::ReadThrough(f));
         EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
@@ -154,7 +154,7 @@ TEST_F(ScoreFile, ReportsAFileThatCannotBeRead) {
     };
     const Case cases[] = {
         {"missing", [] {}, 2, "File not found"},
-        {"a folder", [] { ASSERT_EQ(::mkdir(scorefile::FileName, 0755), 0); }, 5,
+        {"a folder", [] { ASSERT_EQ(::mkdir(scorefile::kFileName, 0755), 0); }, 5,
          "File access denied"},
     };
     using Use = void (*)(TextFile&);
@@ -165,7 +165,7 @@ TEST_F(ScoreFile, ReportsAFileThatCannotBeRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(scorefile::FileName);
+        std::filesystem::remove_all(scorefile::kFileName);
         c.arrange();
         for (Use use : uses) {
             TextFile f;
@@ -182,13 +182,13 @@ TEST_F(ScoreFile, ReportsAFileThatCannotBeRead) {
 }
 
 TEST_F(ScoreFile, WritesFiveRowsEndedByCrLf) {
-    WriteBytes(scorefile::FileName, kSupplied + kSupplied); // longer than what replaces it
+    WriteBytes(scorefile::kFileName, kSupplied + kSupplied); // longer than what replaces it
     const Table table = {{{"Eva", "250"}, {"Marek", "230"}, {"Ivo", "90"}, {"", "80"}, {"", ""}}};
     TextFile f;
     scorefile::WriteTable(f, table);
-    EXPECT_EQ(ReadBytes(scorefile::FileName), "Eva,250\r\nMarek,230\r\nIvo,90\r\n,80\r\n,\r\n");
+    EXPECT_EQ(ReadBytes(scorefile::kFileName), "Eva,250\r\nMarek,230\r\nIvo,90\r\n,80\r\n,\r\n");
     EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
-    EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::FileName});
+    EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::kFileName});
 }
 
 TEST_F(ScoreFile, GivesBackWhatItWrote) {
@@ -233,7 +233,7 @@ TEST_F(ScoreFile, GivesBackWhatItWrote) {
 }
 
 TEST_F(ScoreFile, KeepsTheOldTableWhenTheDiskFailsMidway) {
-    WriteBytes(scorefile::FileName, kSupplied);
+    WriteBytes(scorefile::kFileName, kSupplied);
     // Long names fill the 128-byte buffer, so the first block reaches the disk before the
     // second one fails.
     int writes = 0;
@@ -256,23 +256,23 @@ TEST_F(ScoreFile, KeepsTheOldTableWhenTheDiskFailsMidway) {
         EXPECT_EQ(std::string(e.what()), "Disk full");
     }
     EXPECT_EQ(writes, 2);
-    EXPECT_EQ(ReadBytes(scorefile::FileName), kSupplied);
-    EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::FileName});
+    EXPECT_EQ(ReadBytes(scorefile::kFileName), kSupplied);
+    EXPECT_EQ(Listing(), std::vector<std::string>{scorefile::kFileName});
 }
 
 TEST_F(ScoreFile, UpdatesTheTableALinkPointsToAndKeepsItsPermissions) {
     ASSERT_EQ(::mkdir("saved", 0755), 0);
     WriteBytes("saved/table.dat", kSupplied);
     ASSERT_EQ(::chmod("saved/table.dat", 0604), 0);
-    ASSERT_EQ(::symlink("saved/table.dat", scorefile::FileName), 0);
+    ASSERT_EQ(::symlink("saved/table.dat", scorefile::kFileName), 0);
     Table table = kSuppliedTable;
     table[4] = {"Marek", "300"};
     TextFile f;
     scorefile::WriteTable(f, table);
     struct stat st {};
-    ASSERT_EQ(::lstat(scorefile::FileName, &st), 0);
+    ASSERT_EQ(::lstat(scorefile::kFileName, &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(std::filesystem::read_symlink(scorefile::FileName), "saved/table.dat");
+    EXPECT_EQ(std::filesystem::read_symlink(scorefile::kFileName), "saved/table.dat");
     EXPECT_EQ(ReadBytes("saved/table.dat"),
               "Eva,250\r\nIvo,90\r\nJana,80\r\nPeter,70\r\nMarek,300\r\n");
     ASSERT_EQ(::stat("saved/table.dat", &st), 0);

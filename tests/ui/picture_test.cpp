@@ -1,4 +1,4 @@
-// The pictures: decoded once with libjpeg, scaled once per size.
+// The pictures: decoded with libjpeg at the scale the screen needs, scaled once per size.
 #include "app_fixture.h"
 
 #include "ui/jpeg_decoder.h"
@@ -74,5 +74,88 @@ TEST_F(Pictures, OnADenseScreenTheCopyHasDevicePixelsAndTheRatio) {
     EXPECT_DOUBLE_EQ(sharp.devicePixelRatio(), 2.0);
     EXPECT_TRUE(sharp.hasAlphaChannel());
 }
+
+// ---- Decoding only what the screen can show ----------------------------------------------
+
+struct CoverCase {
+    QSize picture, cover;
+    int eighths;
+};
+
+class DecodeScale : public ::testing::TestWithParam<CoverCase> {};
+
+TEST_P(DecodeScale, IsTheSmallestEighthThatStillCoversTheRectangle) {
+    EXPECT_EQ(EighthsToCover(GetParam().picture, GetParam().cover), GetParam().eighths);
+}
+
+constexpr QSize kFarmhouse(3872, 2592);
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, DecodeScale,
+    ::testing::Values(
+        CoverCase{kFarmhouse, {1920, 998}, 4},  // the field on a 1920x1080 screen: 1936x1296
+        CoverCase{kFarmhouse, {1936, 1296}, 4}, // exactly half
+        CoverCase{kFarmhouse, {1937, 968}, 5},  // a pixel wider than half
+        CoverCase{kFarmhouse, {1920, 1297}, 5}, // a pixel taller than half
+        CoverCase{kFarmhouse, {1280, 638}, 3},  // 1452x972
+        CoverCase{kFarmhouse, {3840, 1996}, 8}, // 3840x2160 at twice the density: full size
+        CoverCase{kFarmhouse, {484, 324}, 1},   // an eighth is the least libjpeg makes
+        CoverCase{kFarmhouse, {10, 10}, 1},
+        CoverCase{kFarmhouse, {7744, 5184}, 8}, // larger than the picture: full size, stretched up
+        CoverCase{kFarmhouse, {0, 0}, 8},       // no size known: full size
+        CoverCase{{100, 100}, {13, 13}, 1},     // libjpeg rounds up: an eighth of 100 is 13
+        CoverCase{{100, 100}, {14, 13}, 2}));
+
+QByteArray Farmhouse() {
+    QFile file(":/assets/background.jpg");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+TEST_F(Pictures, TheDecoderMakesTheSizeTheScaleSays) {
+    const QByteArray data = Farmhouse();
+    EXPECT_EQ(DecodeJpeg(data, QSize(1920, 998)).size(), QSize(1936, 1296));
+    EXPECT_EQ(DecodeJpeg(data, QSize(1280, 638)).size(), QSize(1452, 972));
+    EXPECT_EQ(DecodeJpeg(data, QSize(1, 1)).size(), QSize(484, 324));
+    EXPECT_EQ(DecodeJpeg(data, QSize(3840, 1996)).size(), kFarmhouse);
+}
+
+// How much detail an image holds: the mean difference between neighbouring pixels' grey.
+double Detail(const QImage& image) {
+    double sum = 0;
+    for (int y = 0; y + 1 < image.height(); ++y)
+        for (int x = 0; x + 1 < image.width(); ++x) {
+            const int here = qGray(image.pixel(x, y));
+            sum += std::abs(qGray(image.pixel(x + 1, y)) - here) +
+                   std::abs(qGray(image.pixel(x, y + 1)) - here);
+        }
+    return sum / double(image.width() - 1) / double(image.height() - 1);
+}
+
+class Sharpness : public AppFixture, public ::testing::WithParamInterface<QSize> {};
+
+// The copy on screen, stretched from the reduced decode, against the same stretch of the
+// full-size decode: the same picture, its edges as sharp. libjpeg's reduced decode leaves out
+// the frequencies the smaller size cannot hold, so the photograph's fine grain is a little
+// smoother (about 0.8 of the neighbour contrast); a decode one eighth smaller, stretched up,
+// would lose more (0.74 at 1920x998), and a quarter of the size half of it.
+TEST_P(Sharpness, OfTheCopyFromTheReducedDecodeIsThatOfTheFullOne) {
+    const QSize size = GetParam();
+    const QImage full =
+        DecodeJpeg(Farmhouse()).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    TPicture photo(":/assets/background.jpg");
+    const QImage ours =
+        photo.Scaled(size, 1.0, false).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(ours.size(), full.size());
+    double difference = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            difference += std::abs(qGray(ours.pixel(x, y)) - qGray(full.pixel(x, y)));
+    EXPECT_LT(difference / size.width() / size.height(), 2.5);
+    EXPECT_GT(Detail(ours), 0.76 * Detail(full));
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldSizes, Sharpness,
+                         ::testing::Values(QSize(1920, 998), QSize(1280, 638), QSize(800, 518)));
 
 } // namespace

@@ -1,10 +1,16 @@
-// The photograph's copy for the window's size, made on the worker before the first paint.
+// The photograph's copy for the window's size, made on a worker before the first paint, and a
+// first paint that does not wait for it.
 #include "app_fixture.h"
 
+#include "ui/form.h"
+#include "ui/image.h"
+#include "ui/label.h"
 #include "ui/picture.h"
+#include "ui/testing.h"
 
 #include <QImage>
 #include <QPixmap>
+#include <QRegion>
 
 using namespace ui;
 
@@ -42,6 +48,112 @@ TEST_F(PreparedCopy, LeavesTheFullSizePictureAvailable) {
     const QImage after = photo.Image();
     EXPECT_EQ(after.size(), QSize(3872, 2592));
     EXPECT_EQ(after, before);
+}
+
+// ---- The first frame does not wait for the photograph ---------------------------------------
+
+// A work-area window like the playing field: the photograph, a bar and a target over it.
+FormLayout FieldLayout() {
+    return FormLayout{.Name = "Field",
+                      .Caption = "Field",
+                      .ClientWidth = 912,
+                      .ClientHeight = 442,
+                      .BorderStyle = BorderStyle::None,
+                      .Align = Align::Client,
+                      .Color = clWhite,
+                      .Controls = {
+                          {.Kind = ControlKind::Image,
+                           .Name = "Photo",
+                           .Align = Align::Client,
+                           .Picture = ":/assets/background.jpg",
+                           .Stretch = true},
+                          {.Kind = ControlKind::Label,
+                           .Name = "Status",
+                           .Height = 29,
+                           .Align = Align::Top,
+                           .Caption = "Sk\xF3re : 0     ",
+                           .Alignment = Alignment::RightJustify,
+                           .FontHeight = -23},
+                          {.Kind = ControlKind::Image,
+                           .Name = "Target",
+                           .Left = 100,
+                           .Top = 100,
+                           .Width = 105,
+                           .Height = 105,
+                           .Picture = ":/assets/target2.bmp",
+                           .Stretch = true,
+                           .Transparent = true},
+                      }};
+}
+
+// The pixels of a snapshot within a rectangle that are not the window's white.
+int NotWhite(const ui::testing::Snapshot& s, const Rect& r) {
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom(); ++y)
+        for (int x = r.Left; x < r.Left + r.Width; ++x)
+            n += (s.At(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    return n;
+}
+
+QRegion Covered(const std::vector<Rect>& rects) {
+    QRegion region;
+    for (const Rect& r : rects)
+        region += QRect(r.Left, r.Top, r.Width, r.Height);
+    return region;
+}
+
+class FirstFrame : public AppFixture {
+protected:
+    // Workers held back by a test go on again whatever its outcome, before the window (which
+    // waits for them as it goes) is destroyed.
+    struct Release {
+        ~Release() { ui::testing::FinishPictureWork(); }
+    };
+};
+
+TEST_F(FirstFrame, PaintsBarsAndTargetsAtOnceAndThePhotographTheMomentItIsReady) {
+    std::unique_ptr<TForm> window;
+    const Release release;
+    ui::testing::HoldPictureWork();
+    window = std::make_unique<TForm>(FieldLayout(), TForm::Methods{});
+    TForm& form = *window;
+    form.Show();
+    const Rect photo = form.Find<TImage>("Photo")->BoundsRect();
+    const Rect bar = form.Find<TLabel>("Status")->BoundsRect();
+    const Rect target = form.Find<TImage>("Target")->BoundsRect();
+    ui::testing::PaintedSinceLastCall(form); // the first paint, the photograph still being made
+    const auto first = ui::testing::Grab(form);
+    EXPECT_GT(NotWhite(first, bar), 50);      // the bar's text
+    EXPECT_GT(NotWhite(first, target), 2000); // the gunslinger, on the window's white
+    const Rect photoBesideTarget{photo.Left, photo.Top + 200, photo.Width, photo.Height - 200};
+    EXPECT_EQ(NotWhite(first, photoBesideTarget), 0);
+
+    ui::testing::FinishPictureWork();
+    ui::testing::ProcessEvents(); // the worker's word: the photograph's place is to be repainted
+    EXPECT_EQ(Covered(ui::testing::PaintedSinceLastCall(form)),
+              QRegion(photo.Left, photo.Top, photo.Width, photo.Height));
+    const auto complete = ui::testing::Grab(form);
+    EXPECT_GT(NotWhite(complete, photoBesideTarget), photoBesideTarget.Width * 100);
+    const QImage copy = form.Find<TImage>("Photo")
+                            ->Picture()
+                            ->Scaled(QSize(photo.Width, photo.Height), 1.0, false)
+                            .toImage();
+    EXPECT_EQ(QRgb(complete.At(photo.Left + 400, photo.Top + 300)) & 0xFFFFFF,
+              copy.pixel(400, 300) & 0xFFFFFF);
+    EXPECT_TRUE(ui::testing::PaintedSinceLastCall(form).empty()); // painted once, not again
+}
+
+TEST_F(FirstFrame, APhotographReadyInTimeIsPaintedWithTheRestAndOnce) {
+    TForm form(FieldLayout(), {});
+    ui::testing::FinishPictureWork();
+    ui::testing::ProcessEvents(); // the worker's word, before anything was painted
+    form.Show();
+    const Rect photo = form.Find<TImage>("Photo")->BoundsRect();
+    EXPECT_EQ(Covered(ui::testing::PaintedSinceLastCall(form)),
+              QRegion(0, 0, form.ClientWidth(), form.ClientHeight()));
+    const auto shot = ui::testing::Grab(form);
+    EXPECT_GT(NotWhite(shot, {photo.Left, photo.Top + 200, photo.Width, 100}), photo.Width * 50);
+    EXPECT_TRUE(ui::testing::PaintedSinceLastCall(form).empty());
 }
 
 } // namespace

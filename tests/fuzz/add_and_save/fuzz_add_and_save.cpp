@@ -124,7 +124,7 @@ void Press() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     scratch::Enter(argc, argv);
-    support::WriteBytes(scorefile::FileName,
+    support::WriteBytes(scorefile::kFileName,
                         "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n");
     Game = new support::WholeGame;
     Game->SetDraws([](int32_t) { return 0; });
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Form2->StringGrid1->SetCells(2, r + 1, input.rows[r].score);
         oldBytes += rules::WriteRow(input.rows[r]);
     }
-    support::WriteBytes(scorefile::FileName, oldBytes);
+    support::WriteBytes(scorefile::kFileName, oldBytes);
     Form1->Label1->SetCaption("Sk\xF3re: " + rules::WriteInteger(input.score) +
                               "  \xC8"
                               "as: 0     ");
@@ -176,11 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              Boxes().empty() ? "no box" : Boxes()[0].Text);
         RULE(RowsOnScreen() ==
              std::vector<rules::Row>(std::begin(input.rows), std::end(input.rows)));
-        RULE(ReadBytes(scorefile::FileName) == oldBytes);
+        RULE(ReadBytes(scorefile::kFileName) == oldBytes);
         RULE(Form2->Button1->Enabled() && Form2->Edit1->Enabled());
         // Once row 5 is an integer again, the next press enters the same player.
         oldBytes = "A,3\r\nB,2\r\nC,1\r\nD,0\r\nE,-2147483648\r\n";
-        std::ofstream(scorefile::FileName, std::ios::binary | std::ios::trunc) << oldBytes;
+        std::ofstream(scorefile::kFileName, std::ios::binary | std::ios::trunc) << oldBytes;
         inFile = rowsOf(oldBytes);
     }
     const auto row5 = rules::ReadInteger(inFile[4].score);
@@ -222,8 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RULE(Boxes().size() == 1 && Boxes()[0].Kind == ui::testing::BoxKind::Error &&
                  Boxes()[0].Text == "Disk full.",
              Boxes().empty() ? "no box" : Boxes()[0].Text);
-        RULE(ReadBytes(scorefile::FileName) == oldBytes);
-        RULE(Listing() == std::vector<std::string>{scorefile::FileName});
+        RULE(ReadBytes(scorefile::kFileName) == oldBytes);
+        RULE(Listing() == std::vector<std::string>{scorefile::kFileName});
         RULE(Form2->Button1->Enabled() && Form2->Edit1->Enabled());
         // Pressed again: the same player is entered into the table the file holds, once.
         Boxes().clear();
@@ -231,8 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RULE(RowsOnScreen() == ordered);
     }
     RULE(Boxes().empty(), Boxes().empty() ? "" : Boxes()[0].Text);
-    RULE(ReadBytes(scorefile::FileName) == newBytes);
-    RULE(Listing() == std::vector<std::string>{scorefile::FileName});
+    RULE(ReadBytes(scorefile::kFileName) == newBytes);
+    RULE(Listing() == std::vector<std::string>{scorefile::kFileName});
     RULE(!Form2->Button1->Enabled() && !Form2->Edit1->Enabled());
 
     // And the file reads back as the rules read it.

@@ -35,7 +35,7 @@ void CheckLines(const std::string& bytes) {
     Store(bytes);
 
     runtime::TextFile f;
-    runtime::AssignFile(f, scorefile::FileName);
+    runtime::AssignFile(f, scorefile::kFileName);
     runtime::Reset(f);
     rules::LineReader expected(bytes);
     for (;;) {
@@ -76,7 +76,7 @@ void CheckUses(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     scratch::Enter(argc, argv);
-    file = ::open(scorefile::FileName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    file = ::open(scorefile::kFileName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     RULE(file >= 0);
     return 0;
 }
