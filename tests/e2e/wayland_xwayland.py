@@ -94,9 +94,7 @@ def main(program, artifacts):
                                headless=False) as s:
         greeting = greeting_on_xwayland(s, program)
         s.screenshot("greeting")
-        s.seat_key("Return")
-
-        field = wait_for("the playing field", 10, lambda: [
+        field = s.seat_key_until("Return", "the playing field", 20, lambda: [
             w for w in s.windows("sagebrand") if (w.x, w.y, w.width, w.height) == (0, 0, WIDTH,
                                                                                    HEIGHT)])[0]
         state = s.x_out("xprop", "-id", str(field.id), "_NET_WM_STATE")
@@ -107,8 +105,8 @@ def main(program, artifacts):
         box = wait_for("the score box", 75, lambda: [w for w in s.windows("sagebrand")
                                                      if w.id != field.id])[0]
         s.screenshot("score-box")
-        s.seat_key("Return")
-        table = wait_for("the high-score window", 10, lambda: s.windows("HighScore"))[0]
+        table = s.seat_key_until("Return", "the high-score window", 20,
+                                 lambda: s.windows("HighScore"))[0]
         check(ids(s, "WM_TRANSIENT_FOR", table.id) == [field.id],
               "the high-score window is not owned by the playing field")
         check(table.x >= 0 and table.y >= 0 and table.x + table.width <= WIDTH

@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 import xsession
 from xsession import Failure, check, wait_for
@@ -128,6 +129,19 @@ class Weston(xsession.Session):
         check(found, "weston's window is not on the X screen")
         subprocess.run(["xdotool", "key", "--window", found[0], *keys], check=True, timeout=30,
                        env=env, capture_output=True)
+
+    def seat_key_until(self, key, what, timeout, probe):
+        """Presses key through the seat until probe returns something true, and returns that. A
+        window that has only just appeared may not have weston's focus yet, and the key then
+        goes nowhere: it is pressed again every two seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.seat_key(key)
+            try:
+                return wait_for(what, 2, probe)
+            except Failure:
+                if time.monotonic() > deadline:
+                    raise Failure(f"timed out after {timeout:g} s pressing {key} for {what}")
 
     def send_key(self, w, key):
         """A key straight to one of the program's X windows (the headless session has no seat).
