@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RULE(Form2->Button1->Enabled() && Form2->Edit1->Enabled());
         // Once row 5 is an integer again, the next press enters the same player.
         oldBytes = "A,3\r\nB,2\r\nC,1\r\nD,0\r\nE,-2147483648\r\n";
-        std::ofstream(scorefile::kFileName, std::ios::binary | std::ios::trunc) << oldBytes;
+        support::WriteBytes(scorefile::kFileName, oldBytes);
         inFile = rowsOf(oldBytes);
     }
     const auto row5 = rules::ReadInteger(inFile[4].score);
