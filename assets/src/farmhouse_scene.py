@@ -192,6 +192,14 @@ class N:
         n.inputs["Distortion"].default_value = distort
         return n.outputs["Fac"]
 
+    def voronoi(self, vec, feature, scale):
+        n = self.node("ShaderNodeTexVoronoi")
+        n.voronoi_dimensions = "3D"
+        n.feature = feature
+        self.link(vec, n.inputs["Vector"])
+        n.inputs["Scale"].default_value = scale
+        return n
+
     def math(self, op, a, b=None, clamp=False):
         m = self.node("ShaderNodeMath", operation=op)
         m.use_clamp = clamp
@@ -249,14 +257,12 @@ def mat_wood(name, paint=0.35, paint_col=(0.46, 0.44, 0.4), base=(0.115, 0.107, 
     n = N(nt)
     pos = n.coord("Object")
     rnd = n.attr("rand")
-    sq = n.node("ShaderNodeVectorMath", operation="MULTIPLY")
-    n.link(pos, sq.inputs[0])
-    sq.inputs[1].default_value = (1.2, 1.2, 30.0)
+    sq = n.scale(pos, (1.2, 1.2, 30.0))
     # Per-board shift so neighbouring boards differ.
     comb = n.node("ShaderNodeCombineXYZ")
     n.link(n.math("MULTIPLY", rnd, 91.0), comb.inputs[0])
     n.link(n.math("MULTIPLY", rnd, 57.0), comb.inputs[1])
-    shifted = n.add_vec(sq.outputs[0], comb.outputs[0])
+    shifted = n.add_vec(sq, comb.outputs[0])
     grain = n.noise(shifted, scale=3.0, detail=9, rough=0.62)
     fine = n.noise(n.scale(pos, 1.0), scale=60.0, detail=4, rough=0.6)
     wood = n.ramp(grain, [(0.3, tuple(c * 0.55 for c in base)), (0.5, base),
@@ -266,10 +272,8 @@ def mat_wood(name, paint=0.35, paint_col=(0.46, 0.44, 0.4), base=(0.115, 0.107, 
     wood = n.mix(1.0, wood, board_tint, "MULTIPLY")
     # Peeling paint: large patches, ragged edges, more where the board is
     # sheltered (high rand picks some boards to keep more of it).
-    psq = n.node("ShaderNodeVectorMath", operation="MULTIPLY")
-    n.link(pos, psq.inputs[0])
-    psq.inputs[1].default_value = (1.0, 1.0, 5.0)
-    peel = n.noise(n.add_vec(psq.outputs[0], comb.outputs[0]), scale=2.6, detail=12, rough=0.72,
+    psq = n.scale(pos, (1.0, 1.0, 5.0))
+    peel = n.noise(n.add_vec(psq, comb.outputs[0]), scale=2.6, detail=12, rough=0.72,
                    distort=0.25)
     peel = n.math("ADD", peel, n.math("MULTIPLY", rnd, 0.25))
     thr = 1.0 - paint
@@ -301,10 +305,8 @@ def mat_rust(name):
     n.link(n.math("MULTIPLY", rnd, 7.0), comb.inputs[2])
     uvr = n.add_vec(uv, comb.outputs[0])
     blotch = n.noise(uvr, scale=1.4, detail=10, rough=0.66, distort=0.5)
-    sq = n.node("ShaderNodeVectorMath", operation="MULTIPLY")
-    n.link(uvr, sq.inputs[0])
-    sq.inputs[1].default_value = (9.0, 0.35, 1.0)
-    streak = n.noise(sq.outputs[0], scale=2.0, detail=6, rough=0.6)
+    sq = n.scale(uvr, (9.0, 0.35, 1.0))
+    streak = n.noise(sq, scale=2.0, detail=6, rough=0.6)
     rust_amt = n.math("ADD", n.math("MULTIPLY", blotch, 0.8), n.math("MULTIPLY", streak, 0.45))
     rust_amt = n.math("ADD", rust_amt, n.math("MULTIPLY", rnd, 0.25))
     paint = n.ramp(n.noise(uvr, scale=9.0, detail=4), [
@@ -352,7 +354,7 @@ def mat_brick(name):
     return m
 
 
-def mat_simple(name, colour, rough=0.8, noise_scale=3.0, var=0.3, spec=0.3, bump=0.2):
+def mat_simple(name, colour, rough=0.8, noise_scale=3.0, var=0.3, specular=0.3, bump=0.2):
     m, nt, bsdf = node_mat(name)
     n = N(nt)
     pos = n.coord("Object")
@@ -361,7 +363,7 @@ def mat_simple(name, colour, rough=0.8, noise_scale=3.0, var=0.3, spec=0.3, bump
     c1 = tuple(min(1.0, c * (1 + var)) for c in colour)
     n.link(n.ramp(f, [(0.3, c0), (0.7, c1)]), bsdf.inputs["Base Color"])
     bsdf.inputs["Roughness"].default_value = rough
-    bsdf.inputs["Specular"].default_value = spec
+    bsdf.inputs["Specular"].default_value = specular
     if bump:
         n.link(n.bump(n.noise(pos, scale=noise_scale * 12, detail=5), bump, 0.01),
                bsdf.inputs["Normal"])
@@ -373,19 +375,9 @@ def mat_stone(name):
     m, nt, bsdf = node_mat(name)
     n = N(nt)
     pos = n.coord("Object")
-    sq = n.node("ShaderNodeVectorMath", operation="MULTIPLY")
-    n.link(pos, sq.inputs[0])
-    sq.inputs[1].default_value = (1.0, 1.0, 1.6)
-    vor = n.node("ShaderNodeTexVoronoi")
-    vor.voronoi_dimensions = "3D"
-    vor.feature = "F1"
-    n.link(sq.outputs[0], vor.inputs["Vector"])
-    vor.inputs["Scale"].default_value = 3.5
-    edge = n.node("ShaderNodeTexVoronoi")
-    edge.voronoi_dimensions = "3D"
-    edge.feature = "DISTANCE_TO_EDGE"
-    n.link(sq.outputs[0], edge.inputs["Vector"])
-    edge.inputs["Scale"].default_value = 3.5
+    squashed = n.scale(pos, (1.0, 1.0, 1.6))
+    vor = n.voronoi(squashed, "F1", 3.5)
+    edge = n.voronoi(squashed, "DISTANCE_TO_EDGE", 3.5)
     sep = n.node("ShaderNodeSeparateRGB")
     n.link(vor.outputs["Color"], sep.inputs[0])
     tint = n.ramp(sep.outputs[0], [(0.0, (0.07, 0.065, 0.06)), (0.5, (0.14, 0.13, 0.115)),
@@ -418,10 +410,7 @@ def mat_bark(name):
     m, nt, bsdf = node_mat(name)
     n = N(nt)
     pos = n.coord("Object")
-    sq = n.node("ShaderNodeVectorMath", operation="MULTIPLY")
-    n.link(pos, sq.inputs[0])
-    sq.inputs[1].default_value = (6.0, 6.0, 1.2)
-    ridges = n.noise(sq.outputs[0], scale=4.0, detail=8, rough=0.65, distort=0.6)
+    ridges = n.noise(n.scale(pos, (6.0, 6.0, 1.2)), scale=4.0, detail=8, rough=0.65, distort=0.6)
     lich = n.noise(pos, scale=2.5, detail=6)
     col = n.ramp(ridges, [(0.35, (0.05, 0.045, 0.04)), (0.6, (0.15, 0.14, 0.125))])
     lmask = n.math("GREATER_THAN", lich, 0.62)
@@ -514,11 +503,9 @@ def make_world(seed):
     n.link(cx, comb.inputs[0])
     n.link(cy, comb.inputs[1])
     comb.inputs[2].default_value = seed * 0.013
-    deck = n.node("ShaderNodeVectorMath", operation="MULTIPLY")
-    n.link(comb.outputs[0], deck.inputs[0])
-    deck.inputs[1].default_value = (0.8, 1.0, 1.0)
-    big = n.noise(deck.outputs[0], scale=0.9, detail=8, rough=0.6, distort=0.8)
-    small = n.noise(deck.outputs[0], scale=4.0, detail=10, rough=0.62)
+    deck = n.scale(comb.outputs[0], (0.8, 1.0, 1.0))
+    big = n.noise(deck, scale=0.9, detail=8, rough=0.6, distort=0.8)
+    small = n.noise(deck, scale=4.0, detail=10, rough=0.62)
     clouds = n.math("ADD", n.math("MULTIPLY", big, 0.7), n.math("MULTIPLY", small, 0.3))
     cloud_col = n.ramp(clouds, [(0.34, (0.36, 0.38, 0.42)), (0.47, (0.62, 0.63, 0.66)),
                                 (0.56, (0.86, 0.86, 0.87)), (0.68, (1.0, 1.0, 0.99))])
