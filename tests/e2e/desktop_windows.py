@@ -78,15 +78,8 @@ def main(program, artifacts):
                           f"{centre_offset(s, greeting)} off the screen's centre")
         s.log(f"greeting {greeting}, frame {s.frame(greeting)}")
         s.screenshot("greeting")
-        s.activate(greeting)
-        s.key("Return")
-
         # It plays: the field over the work area, target 1 shot and counted.
-        area = s.work_area()
-        field = wait_for("the playing field", 10,
-                         lambda: [w for w in s.windows("sagebrand")
-                                  if (w.x, w.y, w.width, w.height) == area])[0]
-        shown = time.monotonic()
+        field, shown = s.dismiss_greeting(greeting)
         s.click(field.x + TARGET_POINT[0], field.y + TARGET_POINT[1])
         check(time.monotonic() - shown < 0.9, "the shot came too late to be sure of target 1")
         wait_for("the status line to show the score 10", 5, lambda: number_after_label(

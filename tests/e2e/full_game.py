@@ -70,16 +70,9 @@ def main(program, artifacts):
                                   "text", 300), line=False)
         s.log(f"greeting {greeting}: {text!r}")
         check("stastia" in text.lower(), f"the greeting does not read 'Vela stastia !': {text!r}")
-        s.activate(greeting)
-        s.key("Return")
-
         # The playing field covers the work area.
-        area = s.work_area()
-        field = wait_for("the playing field", 10,
-                         lambda: [w for w in s.windows("sagebrand")
-                                  if (w.x, w.y, w.width, w.height) == area])[0]
-        shown = time.monotonic()
-        s.log(f"playing field {field}, work area {area}")
+        field, shown = s.dismiss_greeting(greeting)
+        s.log(f"playing field {field}, over the work area")
         check(not small_boxes(s, field), "a box is open over the playing field")
 
         # Target 1, on its path in the first second.

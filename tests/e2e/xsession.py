@@ -191,6 +191,17 @@ class Session:
     def key(self, *keys):
         self.x("xdotool", "key", "--clearmodifiers", *keys)
 
+    def dismiss_greeting(self, greeting):
+        """Enter on the greeting; returns the playing field once it covers the work area, and
+        the moment it did (target 1 is on its known path for the first second after)."""
+        self.activate(greeting)
+        self.key("Return")
+        area = self.work_area()
+        field = wait_for("the playing field", 10,
+                         lambda: [w for w in self.windows("sagebrand")
+                                  if (w.x, w.y, w.width, w.height) == area])[0]
+        return field, time.monotonic()
+
     def click(self, x, y):
         self.x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
 
