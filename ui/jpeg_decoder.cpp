@@ -1,11 +1,11 @@
 #include "ui/jpeg_decoder.h"
 
+#include "ui/pixel_buffer.h"
+
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <sys/mman.h>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -48,21 +48,6 @@ template <class Body> void WithDecompressor(const QByteArray& data, Body body) {
     jpeg_destroy_decompress(&cinfo);
 }
 
-// An RGB32 image whose memory the kernel may back with huge pages. A 10-megapixel photograph
-// fills 40 MB; faulting that in 4 KB pages costs several times the decoding itself.
-QImage PixelBuffer(int width, int height) {
-    constexpr size_t huge = size_t(2) << 20;
-    const size_t stride = size_t(width) * 4;
-    const size_t bytes = (stride * size_t(height) + huge - 1) / huge * huge;
-    void* memory = bytes > 0 ? std::aligned_alloc(huge, bytes) : nullptr;
-    if (!memory)
-        return {};
-    madvise(memory, bytes, MADV_HUGEPAGE); // only advice: without it the pages are just smaller
-    return QImage(
-        static_cast<uchar*>(memory), width, height, qsizetype(stride), QImage::Format_RGB32,
-        [](void* p) { std::free(p); }, memory);
-}
-
 // libjpeg's own rounding of a scaled dimension.
 int Scaled(int full, int eighths) {
     return int((long(full) * eighths + 7) / 8);
@@ -99,7 +84,7 @@ QImage DecodeJpeg(const QByteArray& data, const QSize& cover) {
             unsigned(EighthsToCover(QSize(int(cinfo.image_width), int(cinfo.image_height)), cover));
         cinfo.scale_denom = 8;
         jpeg_start_decompress(&cinfo);
-        image = PixelBuffer(int(cinfo.output_width), int(cinfo.output_height));
+        image = PixelBuffer(QSize(int(cinfo.output_width), int(cinfo.output_height)));
         if (image.isNull())
             ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
         while (cinfo.output_scanline < cinfo.output_height) {
