@@ -1,13 +1,11 @@
 #include "ui/picture.h"
 
 #include "ui/jpeg_decoder.h"
-#include "ui/pixel_buffer.h"
 #include "ui/seams.h"
 
 #include <QFile>
 #include <QImage>
 #include <QObject>
-#include <QPainter>
 #include <QPixmap>
 #include <QResource>
 
@@ -126,18 +124,6 @@ void YieldToTheWindows() {
     ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
 }
 
-// A copy of this size fills at least one huge page.
-bool ScreenSized(const QSize& size) {
-    return qint64(size.width()) * size.height() * 4 >= qint64(2) << 20;
-}
-
-// No pixel of the copy spans more than two of the source's either way (any enlargement, or a
-// shrink to no less than half): there Qt's bilinear drawing gives the copy its area-averaging
-// scale gives.
-bool WithinBilinearReach(const QSize& from, const QSize& to) {
-    return 2 * to.width() >= from.width() && 2 * to.height() >= from.height();
-}
-
 // The picture at size, with the key colour left out when transparent is set. The source is
 // taken by value so that a caller handing it over lets its pixels go as soon as this is done.
 QImage ScaledImage(QImage source, const QSize& size, bool transparent, Color key) {
@@ -145,19 +131,17 @@ QImage ScaledImage(QImage source, const QSize& size, bool transparent, Color key
         source = WithKeyLeftOut(std::exchange(source, {}), key);
     if (source.size() == size)
         return source;
-    // The photograph's copy for a screen is drawn into memory the kernel may back with huge
-    // pages: faulting its 8 MB in 4 KB pages takes three times as long as the stretch itself.
-    if (!transparent && ScreenSized(size) && WithinBilinearReach(source.size(), size)) {
-        QImage copy = PixelBuffer(size);
-        if (!copy.isNull()) {
-            QPainter painter(&copy);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(copy.rect(), source);
-            return copy;
-        }
-    }
     return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// A JPEG's copy at size. An opaque one is stretched as it is decoded, so that the decoded
+// picture never exists whole beside it.
+QImage JpegCopy(const QByteArray& data, bool mapped, const QSize& size, bool transparent,
+                Color key) {
+    QImage copy = transparent ? ScaledImage(DecodeJpeg(data, size), size, true, key)
+                              : DecodeJpegStretched(data, size);
+    LetCompressedPagesGo(data, mapped);
+    return copy;
 }
 
 } // namespace
@@ -216,8 +200,8 @@ const QPixmap& TPicture::Scaled(const QSize& size, double devicePixelRatio,
             scaled = p->image.get(); // waits only if the worker is not done yet
             p.reset();
         } else {
-            scaled = ScaledImage(d->jpeg ? Decoded(d->jpegData, d->mapped, size) : d->bitmap, size,
-                                 transparent, d->key);
+            scaled = d->jpeg ? JpegCopy(d->jpegData, d->mapped, size, transparent, d->key)
+                             : ScaledImage(d->bitmap, size, transparent, d->key);
         }
         // The pixmap takes the pixels over; no copy of them is made.
         QPixmap pixmap = QPixmap::fromImage(std::move(scaled));
@@ -243,7 +227,7 @@ void TPicture::Prepare(const QSize& size, bool transparent, std::function<void()
                 PictureWorkWatcher(WorkerStep::Starting);
             YieldToTheWindows();
             try {
-                promise.set_value(ScaledImage(Decoded(data, mapped, size), size, transparent, key));
+                promise.set_value(JpegCopy(data, mapped, size, transparent, key));
             } catch (...) {
                 promise.set_exception(std::current_exception()); // Scaled reports it
             }
