@@ -119,7 +119,8 @@ QImage DecodeJpeg(const QByteArray& data, const QSize& cover) {
     return image;
 }
 
-QImage DecodeJpegStretched(const QByteArray& data, const QSize& size) {
+QImage DecodeJpegStretched(const QByteArray& data, const QSize& size,
+                           const std::function<void()>& betweenBands) {
     // What lives across libjpeg's calls is made out here: an error jumps back over the body.
     QImage copy, band;
     std::optional<QPainter> painter;
@@ -149,6 +150,8 @@ QImage DecodeJpegStretched(const QByteArray& data, const QSize& size) {
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         int bandTop = 0, bandRows = 0; // the decoded rows the band holds
         for (int top = 0; top < size.height(); top += kCopyRowsPerBand) {
+            if (betweenBands)
+                betweenBands();
             const int bottom = std::min(size.height(), top + kCopyRowsPerBand);
             const int first = std::max(0, sourceRow(top) - 1);
             const int last = std::min(height - 1, sourceRow(bottom - 1) + 2);

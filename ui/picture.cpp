@@ -1,5 +1,6 @@
 #include "ui/picture.h"
 
+#include "ui/box_on_the_way.h"
 #include "ui/jpeg_decoder.h"
 #include "ui/seams.h"
 
@@ -135,11 +136,11 @@ QImage ScaledImage(QImage source, const QSize& size, bool transparent, Color key
 }
 
 // A JPEG's copy at size. An opaque one is stretched as it is decoded, so that the decoded
-// picture never exists whole beside it.
-QImage JpegCopy(const QByteArray& data, bool mapped, const QSize& size, bool transparent,
-                Color key) {
+// picture never exists whole beside it; between bands, pause lets more urgent work go first.
+QImage JpegCopy(const QByteArray& data, bool mapped, const QSize& size, bool transparent, Color key,
+                const std::function<void()>& pause = {}) {
     QImage copy = transparent ? ScaledImage(DecodeJpeg(data, size), size, true, key)
-                              : DecodeJpegStretched(data, size);
+                              : DecodeJpegStretched(data, size, pause);
     LetCompressedPagesGo(data, mapped);
     return copy;
 }
@@ -226,8 +227,10 @@ void TPicture::Prepare(const QSize& size, bool transparent, std::function<void()
             if (PictureWorkWatcher)
                 PictureWorkWatcher(WorkerStep::Starting);
             YieldToTheWindows();
+            const auto giveWay = [] { WaitWhileABoxIsOnTheWay(); };
             try {
-                promise.set_value(JpegCopy(data, mapped, size, transparent, key));
+                giveWay();
+                promise.set_value(JpegCopy(data, mapped, size, transparent, key, giveWay));
             } catch (...) {
                 promise.set_exception(std::current_exception()); // Scaled reports it
             }
