@@ -6,9 +6,9 @@
 #include <vector>
 
 void SetSagebrandIdentity() {
-    // The sizes packaging/ embeds as :/icons/sagebrand-<size>.png, as installed for the menu.
+    // The sizes packaging/ embeds as :/icons/sagebrand-<size>.png: those window managers draw.
     std::vector<ui::IconFile> icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
+    for (int size : {16, 32, 48, 64})
         icon.push_back({size, ":/icons/sagebrand-" + std::to_string(size) + ".png"});
     ui::SetDesktopIdentity(SAGEBRAND_APP_ID, icon);
 }

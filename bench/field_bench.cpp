@@ -206,14 +206,15 @@ BENCHMARK(FrameOurs)->Name("frame/ours")->Apply(ScreenSizes);
 BENCHMARK(FramePlain)->Name("frame/plain")->Apply(ScreenSizes);
 
 // The worker's whole job ahead of the first paint on a 1920x1080 screen: decode the photograph
-// and stretch it to the field. As it is done, from the reduced decode; and the full-size way,
-// decoding every pixel of the photograph first.
+// and stretch it to the field. As it is done, the rows of the reduced decode stretched as they
+// come; and the full-size way, decoding every pixel of the photograph first.
 void Prepare(benchmark::State& state, bool reduced) {
     const QByteArray data = Resource(":/assets/background.jpg");
     const QSize size(kFieldWidth, kFieldHeight);
     for (auto _ : state) {
-        QImage scaled = ui::DecodeJpeg(data, reduced ? size : QSize())
-                            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage scaled = reduced ? ui::DecodeJpegStretched(data, size)
+                                : ui::DecodeJpeg(data).scaled(size, Qt::IgnoreAspectRatio,
+                                                              Qt::SmoothTransformation);
         benchmark::DoNotOptimize(scaled.constBits());
     }
 }

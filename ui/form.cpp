@@ -119,7 +119,7 @@ void MakeBufferWhenIdle(TForm& form, QSize size) {
                           return image && image->Preparing();
                       });
     if (busy)
-        QTimer::singleShot(20, widget, [&form, size] { MakeBufferWhenIdle(form, size); });
+        QTimer::singleShot(5, widget, [&form, size] { MakeBufferWhenIdle(form, size); });
     else
         widget->MakeBufferAhead(size);
 }

@@ -3,12 +3,14 @@
 #include "ui/control.h"
 #include "ui/form.h"
 #include "ui/image.h"
+#include "ui/pixel_buffer.h"
 #include "ui/qt_text.h"
 #include "ui/seams.h"
 #include "ui/window_system.h"
 
 #include <QBackingStore>
 #include <QCloseEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -106,6 +108,10 @@ void FormWidget::MakeBufferAhead(const QSize& size) {
     const QRect all(QPoint(0, 0), size);
     store->beginPaint(all);
     if (QPaintDevice* device = store->paintDevice()) {
+        if (device->devType() == QInternal::Image) {
+            auto* image = static_cast<QImage*>(device);
+            FaultIn(image->bits(), image->sizeInBytes());
+        }
         QPainter painter(device);
         painter.fillRect(all, ToQColor(form_.Color()));
     }

@@ -1,11 +1,17 @@
 #include "ui/jpeg_decoder.h"
 
+#include "ui/pixel_buffer.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <sys/mman.h>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -48,21 +54,6 @@ template <class Body> void WithDecompressor(const QByteArray& data, Body body) {
     jpeg_destroy_decompress(&cinfo);
 }
 
-// An RGB32 image whose memory the kernel may back with huge pages. A 10-megapixel photograph
-// fills 40 MB; faulting that in 4 KB pages costs several times the decoding itself.
-QImage PixelBuffer(int width, int height) {
-    constexpr size_t huge = size_t(2) << 20;
-    const size_t stride = size_t(width) * 4;
-    const size_t bytes = (stride * size_t(height) + huge - 1) / huge * huge;
-    void* memory = bytes > 0 ? std::aligned_alloc(huge, bytes) : nullptr;
-    if (!memory)
-        return {};
-    madvise(memory, bytes, MADV_HUGEPAGE); // only advice: without it the pages are just smaller
-    return QImage(
-        static_cast<uchar*>(memory), width, height, qsizetype(stride), QImage::Format_RGB32,
-        [](void* p) { std::free(p); }, memory);
-}
-
 // libjpeg's own rounding of a scaled dimension.
 int Scaled(int full, int eighths) {
     return int((long(full) * eighths + 7) / 8);
@@ -88,18 +79,35 @@ QSize ReadJpegSize(const QByteArray& data) {
     return size;
 }
 
+namespace {
+
+// Starts decoding at the eighth that covers cover. BGRA in memory is exactly QImage's RGB32 on a
+// little-endian machine, so the decoder writes the final pixels and no conversion pass follows.
+void StartDecoding(jpeg_decompress_struct& cinfo, const QSize& cover) {
+    cinfo.out_color_space =
+        QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    cinfo.scale_num =
+        unsigned(EighthsToCover(QSize(int(cinfo.image_width), int(cinfo.image_height)), cover));
+    cinfo.scale_denom = 8;
+    jpeg_start_decompress(&cinfo);
+}
+
+// No pixel of the copy spans more than two of the source's either way (any enlargement, or a
+// shrink to no less than half): there Qt's bilinear drawing gives the copy its area-averaging
+// scale gives, and it needs only the two source rows around each row of the copy.
+bool WithinBilinearReach(const QSize& from, const QSize& to) {
+    return 2 * to.width() >= from.width() && 2 * to.height() >= from.height();
+}
+
+constexpr int kCopyRowsPerBand = 32;
+
+} // namespace
+
 QImage DecodeJpeg(const QByteArray& data, const QSize& cover) {
     QImage image;
     WithDecompressor(data, [&](jpeg_decompress_struct& cinfo) {
-        // BGRA in memory is exactly QImage's RGB32 on a little-endian machine, so the decoder
-        // writes the final pixels and no conversion pass follows.
-        cinfo.out_color_space =
-            QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
-        cinfo.scale_num =
-            unsigned(EighthsToCover(QSize(int(cinfo.image_width), int(cinfo.image_height)), cover));
-        cinfo.scale_denom = 8;
-        jpeg_start_decompress(&cinfo);
-        image = PixelBuffer(int(cinfo.output_width), int(cinfo.output_height));
+        StartDecoding(cinfo, cover);
+        image = PixelBuffer(QSize(int(cinfo.output_width), int(cinfo.output_height)));
         if (image.isNull())
             ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
         while (cinfo.output_scanline < cinfo.output_height) {
@@ -109,6 +117,76 @@ QImage DecodeJpeg(const QByteArray& data, const QSize& cover) {
         jpeg_finish_decompress(&cinfo);
     });
     return image;
+}
+
+QImage DecodeJpegStretched(const QByteArray& data, const QSize& size,
+                           const std::function<void()>& betweenBands) {
+    // What lives across libjpeg's calls is made out here: an error jumps back over the body.
+    QImage copy, band;
+    std::optional<QPainter> painter;
+    bool whole = false;
+    WithDecompressor(data, [&](jpeg_decompress_struct& cinfo) {
+        StartDecoding(cinfo, size);
+        const int width = int(cinfo.output_width), height = int(cinfo.output_height);
+        whole = QSize(width, height) == size || !WithinBilinearReach({width, height}, size);
+        if (!whole)
+            copy = PixelBuffer(size);
+        if (whole || copy.isNull()) {
+            whole = true;
+            jpeg_abort_decompress(&cinfo);
+            return;
+        }
+        // Each band of the copy's rows is drawn from the decoded rows its bilinear samples read,
+        // around (y + 0.5) * scale - 0.5 for row y, one more on either side for the rounding.
+        const double scale = double(height) / size.height();
+        const auto sourceRow = [&](double y) {
+            return std::clamp(int(std::floor((y + 0.5) * scale - 0.5)), 0, height - 1);
+        };
+        band = QImage(width, int(std::ceil(kCopyRowsPerBand * scale)) + 6, QImage::Format_RGB32);
+        if (band.isNull())
+            ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
+        painter.emplace(&copy);
+        painter->setCompositionMode(QPainter::CompositionMode_Source);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        int bandTop = 0, bandRows = 0; // the decoded rows the band holds
+        for (int top = 0; top < size.height(); top += kCopyRowsPerBand) {
+            if (betweenBands)
+                betweenBands();
+            const int bottom = std::min(size.height(), top + kCopyRowsPerBand);
+            const int first = std::max(0, sourceRow(top) - 1);
+            const int last = std::min(height - 1, sourceRow(bottom - 1) + 2);
+            // The rows still needed move to the top of the band; the next rows are decoded
+            // after them.
+            const int kept = std::max(0, bandTop + bandRows - first);
+            if (kept > 0 && first > bandTop)
+                std::memmove(band.scanLine(0), band.scanLine(first - bandTop),
+                             size_t(kept) * size_t(band.bytesPerLine()));
+            bandTop = kept > 0 ? first : int(cinfo.output_scanline);
+            bandRows = kept > 0 ? kept : 0;
+            while (bandTop + bandRows <= last) {
+                JSAMPROW row = band.scanLine(bandRows);
+                jpeg_read_scanlines(&cinfo, &row, 1);
+                ++bandRows;
+            }
+            const QImage rows(band.constBits(), width, bandRows, band.bytesPerLine(),
+                              QImage::Format_RGB32);
+            painter->drawImage(QRectF(0, top, size.width(), bottom - top), rows,
+                               QRectF(0, top * scale - bandTop, width, (bottom - top) * scale));
+        }
+        painter.reset();
+        // libjpeg finishes only once every row has been read.
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = band.scanLine(0);
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+    });
+    if (!whole)
+        return copy;
+    QImage image = DecodeJpeg(data, size);
+    return image.size() == size
+               ? image
+               : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace ui

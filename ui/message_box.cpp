@@ -1,6 +1,7 @@
 #include "ui/message_box.h"
 
 #include "ui/application.h"
+#include "ui/box_on_the_way.h"
 #include "ui/form.h"
 #include "ui/qt_text.h"
 #include "ui/seams.h"
@@ -69,8 +70,28 @@ private:
     bool placed_ = false;
 };
 
+// Tells that the box has come on screen: its first paint.
+class ArrivalWatch : public QObject {
+public:
+    ArrivalWatch(QDialog& box, BoxOnTheWay& coming) : QObject(&box), coming_(coming) {
+        box.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            coming_.Arrived();
+        return false;
+    }
+
+private:
+    BoxOnTheWay& coming_;
+};
+
 void RunDialog(BoxKind kind, const AnsiString& text) {
+    BoxOnTheWay coming; // declared first: it has arrived once the box is gone, whatever happens
     QDialog dialog;
+    new ArrivalWatch(dialog, coming);
     dialog.setWindowTitle(Decode(Application ? Application->Title() : AnsiString()));
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

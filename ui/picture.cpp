@@ -1,5 +1,6 @@
 #include "ui/picture.h"
 
+#include "ui/box_on_the_way.h"
 #include "ui/jpeg_decoder.h"
 #include "ui/seams.h"
 
@@ -134,6 +135,16 @@ QImage ScaledImage(QImage source, const QSize& size, bool transparent, Color key
     return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// A JPEG's copy at size. An opaque one is stretched as it is decoded, so that the decoded
+// picture never exists whole beside it; between bands, pause lets more urgent work go first.
+QImage JpegCopy(const QByteArray& data, bool mapped, const QSize& size, bool transparent, Color key,
+                const std::function<void()>& pause = {}) {
+    QImage copy = transparent ? ScaledImage(DecodeJpeg(data, size), size, true, key)
+                              : DecodeJpegStretched(data, size, pause);
+    LetCompressedPagesGo(data, mapped);
+    return copy;
+}
+
 } // namespace
 
 WorkerHook PictureWorkWatcher = nullptr;
@@ -190,8 +201,8 @@ const QPixmap& TPicture::Scaled(const QSize& size, double devicePixelRatio,
             scaled = p->image.get(); // waits only if the worker is not done yet
             p.reset();
         } else {
-            scaled = ScaledImage(d->jpeg ? Decoded(d->jpegData, d->mapped, size) : d->bitmap, size,
-                                 transparent, d->key);
+            scaled = d->jpeg ? JpegCopy(d->jpegData, d->mapped, size, transparent, d->key)
+                             : ScaledImage(d->bitmap, size, transparent, d->key);
         }
         // The pixmap takes the pixels over; no copy of them is made.
         QPixmap pixmap = QPixmap::fromImage(std::move(scaled));
@@ -216,8 +227,10 @@ void TPicture::Prepare(const QSize& size, bool transparent, std::function<void()
             if (PictureWorkWatcher)
                 PictureWorkWatcher(WorkerStep::Starting);
             YieldToTheWindows();
+            const auto giveWay = [] { WaitWhileABoxIsOnTheWay(); };
             try {
-                promise.set_value(ScaledImage(Decoded(data, mapped, size), size, transparent, key));
+                giveWay();
+                promise.set_value(JpegCopy(data, mapped, size, transparent, key, giveWay));
             } catch (...) {
                 promise.set_exception(std::current_exception()); // Scaled reports it
             }

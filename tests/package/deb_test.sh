@@ -174,8 +174,8 @@ play_once() { # play_once HOW COMMAND...: starts the game, sees the greeting and
     check "$how: the window's class ($wm_class) is the entry's StartupWMClass" \
         grep -qx "StartupWMClass=${wm_class//\"/}" "$entry"
     icons="$(xprop -len 1000000 -id "$greeting" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')"
-    check "$how: the window carries the icon in all six sizes (has: ${icons:-none})" \
-        test "$icons" = "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) Icon (128 x 128) Icon (256 x 256) "
+    check "$how: the window carries the icon in the sizes window managers draw (has: ${icons:-none})" \
+        test "$icons" = "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) "
 
     # Close it: Enter starts the game, Alt+F4 ends it.
     xdotool windowactivate --sync "$greeting" key Return

@@ -6,7 +6,10 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
+
+#include <algorithm>
 
 using namespace ui;
 
@@ -157,5 +160,82 @@ TEST_P(Sharpness, OfTheCopyFromTheReducedDecodeIsThatOfTheFullOne) {
 
 INSTANTIATE_TEST_SUITE_P(FieldSizes, Sharpness,
                          ::testing::Values(QSize(1920, 998), QSize(1280, 638), QSize(800, 518)));
+
+// ---- Stretching the rows as they are decoded --------------------------------------------
+
+// How two images of the same size differ: the largest difference of any channel, and how many
+// pixels differ by more than one level.
+struct Difference {
+    int largest = 0;
+    qint64 pixelsOverOne = 0;
+};
+
+Difference Compare(const QImage& a, const QImage& b) {
+    Difference d;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q))});
+            d.largest = std::max(d.largest, most);
+            d.pixelsOverOne += most > 1;
+        }
+    return d;
+}
+
+// The same stretch drawn from the whole decoded picture at once.
+QImage StretchedWhole(const QByteArray& data, const QSize& size) {
+    const QImage decoded = DecodeJpeg(data, size);
+    QImage copy(size, QImage::Format_RGB32);
+    QPainter painter(&copy);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(copy.rect(), decoded);
+    return copy;
+}
+
+class BandedStretch : public AppFixture, public ::testing::WithParamInterface<QSize> {};
+
+// Band by band, the copy is the one drawn from the whole decoded picture: no seam where two
+// bands meet (where Qt's fixed-point positions round the other way, a pixel is a level or two
+// off), the first and last rows as at the picture's edges.
+TEST_P(BandedStretch, GivesTheCopyTheWholeDecodedPictureGives) {
+    const QByteArray data = Farmhouse();
+    const QSize size = GetParam();
+    const QImage banded = DecodeJpegStretched(data, size);
+    ASSERT_EQ(banded.size(), size);
+    EXPECT_EQ(banded.format(), QImage::Format_RGB32);
+    const Difference d = Compare(banded, StretchedWhole(data, size));
+    EXPECT_LE(d.largest, 3);
+    EXPECT_LE(d.pixelsOverOne, qint64(size.width()) * size.height() / 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BandedStretch,
+    ::testing::Values(QSize(1920, 998),    // the field at 1920x1080, from 1936x1296
+                      QSize(1280, 638),    // from 1452x972
+                      QSize(600, 330),     // to just over half, from 968x648
+                      QSize(3840, 1996),   // twice the density on 3840x2160, from full size
+                      QSize(4000, 2700))); // larger than the picture: stretched up
+
+// Where a pixel of the copy would span more than two decoded ones, bilinear drawing would skip
+// rows: such a copy is scaled by area, as QImage::scaled does; one the decode makes exactly is
+// the decode itself.
+TEST_F(Pictures, AStretchBeyondBilinearReachIsScaledByArea) {
+    const QByteArray data = Farmhouse();
+    const QSize flat(1920, 200); // 1296 decoded rows into 200
+    EXPECT_EQ(DecodeJpegStretched(data, flat),
+              DecodeJpeg(data, flat).scaled(flat, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    EXPECT_EQ(DecodeJpegStretched(data, QSize(484, 324)), DecodeJpeg(data, QSize(484, 324)));
+}
+
+TEST_F(Pictures, DataThatIsNotAJpegIsRefusedWhenStretchedToo) {
+    EXPECT_THROW(DecodeJpegStretched(QByteArray("\xFF\xD8 not really a jpeg", 20), {640, 400}),
+                 std::runtime_error);
+    // Cut short part-way through its rows: libjpeg makes up the rest (a warning, not an error).
+    const QByteArray data = Farmhouse();
+    EXPECT_EQ(DecodeJpegStretched(data.left(data.size() / 2), {1920, 998}).size(),
+              QSize(1920, 998));
+}
 
 } // namespace

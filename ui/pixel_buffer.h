@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+namespace ui {
+
+// An RGB32 image whose memory the kernel may back with huge pages, for pictures the size of a
+// screen. On a virtual machine faulting in a screen's worth of fresh 4 KB pages costs several
+// times what decoding or stretching the picture itself does. Null when the memory is not there.
+QImage PixelBuffer(const QSize& size);
+
+// Makes the pages of memory the process already has mapped (a window's drawing buffer) resident
+// and writable at once, in one call instead of one fault per page. Only advice: on a kernel that
+// cannot (before Linux 5.14) the pages fault in as they are first written.
+void FaultIn(uchar* bits, qsizetype bytes);
+
+} // namespace ui
