@@ -18,10 +18,15 @@ from wayland_xwayland import TABLE, bars_on_output
 from xsession import check, wait_for
 
 
-def read_all(s, shot, label):
-    """What tesseract reads anywhere on the output, scaled up for the small fonts."""
-    return s.read_text(s.crop(shot, 0, 0, xsession.SCREEN[0], xsession.SCREEN[1], label, 200),
-                       line=False)
+def read_all(s, shot, label, wanted):
+    """What tesseract reads anywhere on the output, scaled up for the small fonts: as a block of
+    text, and where that misses the wanted word (a small box over the photograph, wherever weston
+    put it, can be lost in the block), as words scattered anywhere too."""
+    image = s.crop(shot, 0, 0, xsession.SCREEN[0], xsession.SCREEN[1], label, 200)
+    text = s.read_text(image, line=False)
+    if wanted not in text:
+        text += "\n" + s.read_text(image, sparse=True)
+    return text
 
 
 def main(program, artifacts):
@@ -32,7 +37,7 @@ def main(program, artifacts):
 
         # No X display at all: whatever shows is the program's Wayland windows.
         text = wait_for("the greeting", 30, lambda: (lambda t: t if "stastia" in t else None)(
-            read_all(s, s.screenshot("greeting"), "read")))
+            read_all(s, s.screenshot("greeting"), "read", "stastia")))
         s.log(f"the output reads {text!r}")
         check("sagebrand" in text, f"the greeting's caption is cut: the output reads {text!r}")
         s.check_running()
@@ -42,12 +47,13 @@ def main(program, artifacts):
                  lambda: bars_on_output(s, "field"))
         s.log("the playing field covers the output, bars and all")
 
-        wait_for("the score box", 75, lambda: "Skore" in read_all(s, s.screenshot("score-box"),
-                                                                     "read"))
+        # The game lasts 61 s; each look at the output takes seconds of reading.
+        wait_for("the score box", 120, lambda: "Skore" in read_all(
+            s, s.screenshot("score-box"), "read", "Skore"))
         s.seat_key("Return")
         text = wait_for("the high-score window", 15, lambda: (
             lambda t: t if "HighScore" in t and "Poradie" in t else None)(
-            read_all(s, s.screenshot("highscore"), "read")))
+            read_all(s, s.screenshot("highscore"), "read", "Poradie")))
         s.log(f"the output reads {text!r}")
         s.check_running()
 

@@ -238,9 +238,11 @@ class Session:
                 for y in range(height)]
         return width, height, rows
 
-    def read_text(self, image, line=True):
-        """What tesseract reads in a picture, with the Slovak data."""
-        return self.x("tesseract", image, "stdout", "-l", "slk", "--psm", "7" if line else "6",
+    def read_text(self, image, line=True, sparse=False):
+        """What tesseract reads in a picture, with the Slovak data: one line, a block of text, or
+        (sparse) words scattered anywhere, such as a small box over the photograph."""
+        mode = "11" if sparse else "7" if line else "6"
+        return self.x("tesseract", image, "stdout", "-l", "slk", "--psm", mode,
                       stdin=b"").decode(errors="replace").strip()
 
 
