@@ -172,6 +172,26 @@ void FormWidget::moveEvent(QMoveEvent* event) {
         --realignsLeft_;
         QTimer::singleShot(0, this, [this] { form_.AlignToWorkArea(); });
     }
+    SettleLater();
+}
+
+// And once the window manager has been quiet for a moment, wherever it left the window: asking
+// again makes moves of its own, and a cascade of them can use up the realignments above before
+// the window manager is done (weston's X window manager under load leaves the playing field where
+// it places a new window).
+void FormWidget::SettleLater() {
+    if (!isVisible() || settlesLeft_ <= 0)
+        return;
+    if (!settle_) {
+        settle_ = new QTimer(this);
+        settle_->setSingleShot(true);
+        settle_->setInterval(250);
+        connect(settle_, &QTimer::timeout, this, [this] {
+            --settlesLeft_;
+            form_.AlignToWorkArea();
+        });
+    }
+    settle_->start(); // again from now, as long as moves keep coming
 }
 
 void FormWidget::resizeEvent(QResizeEvent* event) {
@@ -180,6 +200,7 @@ void FormWidget::resizeEvent(QResizeEvent* event) {
     // pictures take their places in it.
     form_.AlignControls();
     FitFrame();
+    SettleLater();
 }
 
 void FormWidget::FitFrame() {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QTimer;
+
 namespace ui {
 
 class TForm;
@@ -31,11 +33,14 @@ protected:
 
 private:
     void FitFrame();
+    void SettleLater();
 
     TForm& form_;
     QRect outer_;
     int fitsLeft_ = 0;
     int realignsLeft_ = 4;
+    QTimer* settle_ = nullptr; // made on the first move of the shown window
+    int settlesLeft_ = 3;
 };
 
 } // namespace ui
