@@ -62,6 +62,12 @@ ShiftState ToShift(const QMouseEvent& e) {
 FormWidget::FormWidget(TForm& form) : form_(form) {
     setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted, so Qt need not clear first
     setMouseTracking(false);
+    settle_.setSingleShot(true);
+    settle_.setInterval(250);
+    connect(&settle_, &QTimer::timeout, this, [this] {
+        --settlesLeft_;
+        form_.AlignToWorkArea();
+    });
 }
 
 void FormWidget::paintEvent(QPaintEvent* event) {
@@ -180,18 +186,8 @@ void FormWidget::moveEvent(QMoveEvent* event) {
 // the window manager is done (weston's X window manager under load leaves the playing field where
 // it places a new window).
 void FormWidget::SettleLater() {
-    if (!isVisible() || settlesLeft_ <= 0)
-        return;
-    if (!settle_) {
-        settle_ = new QTimer(this);
-        settle_->setSingleShot(true);
-        settle_->setInterval(250);
-        connect(settle_, &QTimer::timeout, this, [this] {
-            --settlesLeft_;
-            form_.AlignToWorkArea();
-        });
-    }
-    settle_->start(); // again from now, as long as moves keep coming
+    if (isVisible() && settlesLeft_ > 0)
+        settle_.start(); // again from now, as long as moves keep coming
 }
 
 void FormWidget::resizeEvent(QResizeEvent* event) {

@@ -1,8 +1,7 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
-
-class QTimer;
 
 namespace ui {
 
@@ -39,7 +38,7 @@ private:
     QRect outer_;
     int fitsLeft_ = 0;
     int realignsLeft_ = 4;
-    QTimer* settle_ = nullptr; // made on the first move of the shown window
+    QTimer settle_; // the window manager quiet for a moment
     int settlesLeft_ = 3;
 };
 

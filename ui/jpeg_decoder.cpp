@@ -81,15 +81,29 @@ QSize ReadJpegSize(const QByteArray& data) {
 
 namespace {
 
-// Starts decoding at the eighth that covers cover. BGRA in memory is exactly QImage's RGB32 on a
-// little-endian machine, so the decoder writes the final pixels and no conversion pass follows.
-void StartDecoding(jpeg_decompress_struct& cinfo, const QSize& cover) {
+// Sets the decoder to the eighth that covers cover and returns the size it will make. BGRA in
+// memory is exactly QImage's RGB32 on a little-endian machine, so the decoder writes the final
+// pixels and no conversion pass follows.
+QSize SetOutput(jpeg_decompress_struct& cinfo, const QSize& cover) {
     cinfo.out_color_space =
         QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     cinfo.scale_num =
         unsigned(EighthsToCover(QSize(int(cinfo.image_width), int(cinfo.image_height)), cover));
     cinfo.scale_denom = 8;
-    jpeg_start_decompress(&cinfo);
+    jpeg_calc_output_dimensions(&cinfo);
+    return QSize(int(cinfo.output_width), int(cinfo.output_height));
+}
+
+// Decodes every row, once decoding has started, into image (made here, at the output's size).
+void ReadWhole(jpeg_decompress_struct& cinfo, QImage& image) {
+    image = PixelBuffer(QSize(int(cinfo.output_width), int(cinfo.output_height)));
+    if (image.isNull())
+        ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = image.scanLine(int(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
 }
 
 // No pixel of the copy spans more than two of the source's either way (any enlargement, or a
@@ -106,15 +120,9 @@ constexpr int kCopyRowsPerBand = 32;
 QImage DecodeJpeg(const QByteArray& data, const QSize& cover) {
     QImage image;
     WithDecompressor(data, [&](jpeg_decompress_struct& cinfo) {
-        StartDecoding(cinfo, cover);
-        image = PixelBuffer(QSize(int(cinfo.output_width), int(cinfo.output_height)));
-        if (image.isNull())
-            ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = image.scanLine(int(cinfo.output_scanline));
-            jpeg_read_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_decompress(&cinfo);
+        SetOutput(cinfo, cover);
+        jpeg_start_decompress(&cinfo);
+        ReadWhole(cinfo, image);
     });
     return image;
 }
@@ -122,20 +130,19 @@ QImage DecodeJpeg(const QByteArray& data, const QSize& cover) {
 QImage DecodeJpegStretched(const QByteArray& data, const QSize& size,
                            const std::function<void()>& betweenBands) {
     // What lives across libjpeg's calls is made out here: an error jumps back over the body.
-    QImage copy, band;
+    QImage copy, band, whole;
     std::optional<QPainter> painter;
-    bool whole = false;
     WithDecompressor(data, [&](jpeg_decompress_struct& cinfo) {
-        StartDecoding(cinfo, size);
-        const int width = int(cinfo.output_width), height = int(cinfo.output_height);
-        whole = QSize(width, height) == size || !WithinBilinearReach({width, height}, size);
-        if (!whole)
-            copy = PixelBuffer(size);
-        if (whole || copy.isNull()) {
-            whole = true;
-            jpeg_abort_decompress(&cinfo);
+        const QSize decoded = SetOutput(cinfo, size);
+        jpeg_start_decompress(&cinfo);
+        if (decoded == size || !WithinBilinearReach(decoded, size)) {
+            ReadWhole(cinfo, whole);
             return;
         }
+        const int width = decoded.width(), height = decoded.height();
+        copy = PixelBuffer(size);
+        if (copy.isNull())
+            ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
         // Each band of the copy's rows is drawn from the decoded rows its bilinear samples read,
         // around (y + 0.5) * scale - 0.5 for row y, one more on either side for the rounding.
         const double scale = double(height) / size.height();
@@ -181,12 +188,11 @@ QImage DecodeJpegStretched(const QByteArray& data, const QSize& size,
         }
         jpeg_finish_decompress(&cinfo);
     });
-    if (!whole)
+    if (whole.isNull())
         return copy;
-    QImage image = DecodeJpeg(data, size);
-    return image.size() == size
-               ? image
-               : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return whole.size() == size
+               ? whole
+               : whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace ui
