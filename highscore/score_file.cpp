@@ -2,6 +2,7 @@
 
 #include "runtime/convert.h"
 
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -86,6 +87,12 @@ Table ReadEntries(TextFile& f) {
 void ReadThrough(TextFile& f) {
     runtime::AssignFile(f, kFileName);
     runtime::Reset(f);
+    // Bounded like the other reads, and told at once: reading a file of gigabytes to its end
+    // would keep the windows from answering for many seconds.
+    if (runtime::FileSize(f) > (long long)kLargestTable) {
+        runtime::CloseFile(f);
+        runtime::FailWithErrno(EFBIG);
+    }
     while (!runtime::Eof(f))
         runtime::ReadLn(f);
     runtime::CloseFile(f);

@@ -36,23 +36,9 @@ void TextFile::Forget() {
 }
 
 void TextFile::Flush() {
-    size_t done = 0;
     try {
-        while (done < buffer_.size()) {
-            ssize_t n =
-                WriteToFile(output_.Descriptor(), buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                FailWithErrno(n < 0 ? errno : ENOSPC);
-            if (size_t(n) < buffer_.size() - done) {
-                // The disk took only part of it: it is full.
-                throw EInOutError(kDiskFull);
-            }
-            done += size_t(n);
-        }
+        output_.Write(buffer_.data(), buffer_.size());
     } catch (...) {
-        output_.Abandon();
         Forget();
         throw;
     }
@@ -75,7 +61,7 @@ void TextFile::Close() {
 void TextFile::CloseIfOpen() {
     if (mode_ == OpenMode::Closed)
         return;
-    if (mode_ == OpenMode::Output && !output_.InPlace()) {
+    if (mode_ == OpenMode::Output) {
         output_.Abandon();
         Forget();
         return;
@@ -230,6 +216,14 @@ bool Eof(TextFile& f) {
 
 void CloseFile(TextFile& f) {
     f.Close();
+}
+
+long long FileSize(TextFile& f) {
+    f.CheckInput();
+    struct stat st {};
+    if (::fstat(f.fd_, &st) != 0)
+        FailWithErrno(errno);
+    return st.st_size;
 }
 
 } // namespace runtime
