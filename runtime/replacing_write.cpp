@@ -363,12 +363,14 @@ void ReplacingWrite::Open(const AnsiString& name) {
     dirFd_ = Locate(name, base_);
 
     struct stat st {};
-    const bool exists = ::fstatat(dirFd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) {
+    const bool found = ::fstatat(dirFd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!found && errno != ENOENT) {
         const int err = errno;
         Abandon();
         FailWithErrno(err);
     }
+    // A link still there after Locate points nowhere: it is replaced by the file.
+    const bool exists = found && !S_ISLNK(st.st_mode);
     if (exists) {
         if (!S_ISREG(st.st_mode)) {
             Abandon();

@@ -512,11 +512,15 @@ TEST_F(TextFileReplacing, WritesBesideTheFileAndSwapsItInAtClose) {
     runtime::RewriteReplacing(f);
     runtime::WriteLn(f, std::string(200, 'n')); // past the buffer, so bytes reach the disk
     runtime::WriteLn(f, "Ivo,90");
-    // Meanwhile the old file is whole, and the new text grows in a hidden file beside it.
+    // Meanwhile the old file is whole, and the new text grows in a file of its own: without a
+    // name where the file system has such files, else hidden beside it.
     EXPECT_EQ(ReadBytes("skore.dat"), kOld);
     const std::vector<std::string> during = Listing();
-    ASSERT_EQ(during.size(), 2u);
-    EXPECT_EQ(during[0].rfind(".skore.dat.", 0), 0u) << during[0];
+    ASSERT_LE(during.size(), 2u);
+    EXPECT_EQ(during.back(), "skore.dat");
+    if (during.size() == 2) {
+        EXPECT_EQ(during[0].rfind(".skore.dat.sagebrand-save-", 0), 0u) << during[0];
+    }
     runtime::CloseFile(f);
     EXPECT_EQ(ReadBytes("skore.dat"), std::string(200, 'n') + "\r\nIvo,90\r\n");
     EXPECT_EQ(Listing(), std::vector<std::string>{"skore.dat"});
