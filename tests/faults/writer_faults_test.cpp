@@ -196,6 +196,40 @@ TEST_F(WriterFaults, ARealDiskThatFillsMidwayKeepsTheOldTable) {
     EXPECT_EQ(report.lines[5], "skore.dat");
 }
 
+// A table with a second name, so that it is written in place, on a disk with no room left:
+// 4030 bytes in one page, growing past it. The room is asked for before a byte changes.
+TEST_F(WriterFaults, AFullDiskInPlaceKeepsTheOldTableByteForByte) {
+    scorefile::Table old = kOldTable;
+    for (scorefile::Entry& entry : old)
+        entry.Name += std::string(entry.Name == "Eva" ? 795 : 797, '.');
+    scorefile::Table grown = old;
+    grown[4] = {"Nov\xE1k" + std::string(900, '.'), "100"};
+    scorefile::SortEntries(grown);
+    ASSERT_EQ(BytesOf(old).size(), 4030u);
+    ASSERT_GT(BytesOf(grown).size(), 4096u);
+    const DiskReport report = OnASmallDisk("size=64k,mode=0755", [&](const std::string&) {
+        WriteBytes(scorefile::kFileName, BytesOf(old));
+        fs::create_hard_link(scorefile::kFileName, "other.dat");
+        FillLeavingOnePage();
+        WriteBytes("last-page", std::string(4096, 'f')); // and that one too
+        std::vector<std::string> lines = {Describe(Save(grown)), ReadBytes(scorefile::kFileName),
+                                          ReadBytes("other.dat"), Joined(Listing())};
+        fs::remove("filler");
+        lines.push_back(Describe(Save(grown)));
+        lines.push_back(ReadBytes("other.dat"));
+        return lines;
+    });
+    if (!report.skip.empty())
+        GTEST_SKIP() << report.skip;
+    ASSERT_EQ(report.lines.size(), 6u);
+    EXPECT_EQ(report.lines[0], Describe({101, "Disk full"}));
+    EXPECT_EQ(report.lines[1], BytesOf(old));
+    EXPECT_EQ(report.lines[2], BytesOf(old));
+    EXPECT_EQ(report.lines[3], "filler last-page other.dat skore.dat");
+    EXPECT_EQ(report.lines[4], Describe({}));
+    EXPECT_EQ(report.lines[5], BytesOf(grown));
+}
+
 TEST_F(WriterFaults, AReadOnlyFileSystemRefusesTheSaveEvenToRoot) {
     const DiskReport report = OnASmallDisk("size=64k,mode=0755", [](const std::string& disk) {
         WriteBytes(scorefile::kFileName, kOldBytes);
