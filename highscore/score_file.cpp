@@ -93,8 +93,7 @@ void ReadThrough(TextFile& f) {
         runtime::CloseFile(f);
         runtime::FailWithErrno(EFBIG);
     }
-    while (!runtime::Eof(f))
-        runtime::ReadLn(f);
+    runtime::ReadToEndOfText(f);
     runtime::CloseFile(f);
 }
 

@@ -3,6 +3,7 @@
 #include "runtime/write_call.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,6 +191,19 @@ void ReadLn(TextFile& f, AnsiString& line, size_t longest) {
 
 void ReadLn(TextFile& f) {
     f.ReadLine(nullptr, 0);
+}
+
+void ReadToEndOfText(TextFile& f) {
+    f.CheckInput();
+    while (f.Fill()) {
+        const char* from = f.buffer_.data() + f.pos_;
+        const size_t left = f.buffer_.size() - f.pos_;
+        if (const void* end = std::memchr(from, kEndOfText, left)) {
+            f.pos_ += size_t(static_cast<const char*>(end) - from);
+            return; // stays in place, as ReadLn leaves it
+        }
+        f.pos_ = f.buffer_.size();
+    }
 }
 
 void WriteLn(TextFile& f, const AnsiString& line) {

@@ -32,6 +32,7 @@ private:
     friend void WriteLn(TextFile&, const AnsiString&);
     friend bool Eof(TextFile&);
     friend long long FileSize(TextFile&);
+    friend void ReadToEndOfText(TextFile&);
     friend void CloseFile(TextFile&);
 
     void Close();
@@ -78,6 +79,10 @@ void ReadLn(TextFile& f, AnsiString& line);
 void ReadLn(TextFile& f, AnsiString& line, size_t longest);
 // Reads past a line, keeping nothing of it.
 void ReadLn(TextFile& f);
+// Reads past every line to the end of the text (the end of the file, or a byte 26), keeping
+// nothing: what `while (!Eof(f)) ReadLn(f);` does, a block at a time rather than a line at a
+// time, so that millions of short lines take milliseconds, not seconds.
+void ReadToEndOfText(TextFile& f);
 // Writes line and CR LF through a 128-byte buffer.
 void WriteLn(TextFile& f, const AnsiString& line);
 // True when no byte is left or the next byte is 26; consumes nothing.

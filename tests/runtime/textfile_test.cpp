@@ -223,6 +223,41 @@ TEST_F(TextFileReading, JoinsLineBreaksThatStraddleAReadBlock) {
     }
 }
 
+// Reading to the end of the text passes everything up to the end of the file or the first byte
+// 26, wherever the read blocks fall, and then stands where the line-by-line loop would.
+TEST_F(TextFileReading, ReadsToTheEndOfTheTextAsTheLineLoopDoes) {
+    const std::string block(65536, '\n');
+    const std::string cases[] = {
+        "",
+        "Eva,300\r\nIvo,250",
+        "\x1a"
+        "Eva,300\r\n",
+        "Eva\x1a,300\r\nIvo,250\r\n",
+        block + "\x1a" + "after",
+        block.substr(1) + "\x1a" + block,
+        block + block + "x",
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        WriteBytes("skore.dat", bytes);
+        TextFile loop, block;
+        for (TextFile* f : {&loop, &block}) {
+            runtime::AssignFile(*f, "skore.dat");
+            runtime::Reset(*f);
+        }
+        while (!runtime::Eof(loop))
+            runtime::ReadLn(loop);
+        runtime::ReadToEndOfText(block);
+        EXPECT_TRUE(runtime::Eof(block));
+        AnsiString line = "not read";
+        runtime::ReadLn(block, line);
+        EXPECT_EQ(line, "");
+        EXPECT_EQ(runtime::FileSize(block), (long long)bytes.size());
+        runtime::CloseFile(loop);
+        runtime::CloseFile(block);
+    }
+}
+
 TEST_F(TextFileReading, ReportsWhyAFileCannotBeOpened) {
     ASSERT_EQ(::mkdir("folder", 0755), 0);
     WriteBytes("plain", "x");
