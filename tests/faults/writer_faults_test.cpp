@@ -377,6 +377,28 @@ TEST_F(WriterFaults, ASaveThroughALinkTidiesBesideTheFileItReplaces) {
                                                    "skore.dat"}));
 }
 
+// A table the player may write but not read is still replaced, with its mode: its attributes
+// are read without opening it.
+TEST_F(WriterFaults, AWriteOnlyTableIsReplacedWithItsMode) {
+    FolderForPlayer(fs::perms::owner_all);
+    WriteBytes(scorefile::kFileName, kOldBytes);
+    GiveToPlayer(scorefile::kFileName);
+    fs::permissions(scorefile::kFileName, P::owner_write);
+    struct stat before {};
+    ASSERT_EQ(::stat(scorefile::kFileName, &before), 0);
+    {
+        ActingAsPlayer player;
+        if (!player.Works())
+            GTEST_SKIP() << "root cannot act as the player here";
+        EXPECT_EQ(Save(kNewTable), SaveOutcome{});
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(scorefile::kFileName, &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0200u);
+    EXPECT_NE(after.st_ino, before.st_ino); // replaced, not written in place
+    EXPECT_EQ(ReadBytes(scorefile::kFileName), kNewBytes);
+}
+
 TEST_F(WriterFaults, AFailedSaveLeavesOthersFilesAlone) {
     WriteBytes(scorefile::kFileName, kOldBytes);
     WriteBytes(".skore.dat.a1B2c3", "Eva,1\r\n");
