@@ -177,28 +177,31 @@ TEST_F(OddFiles, ATableTooLargeToKeepIsRefused) {
         const std::optional<std::string> report = WithinDeadline(std::chrono::seconds(180), [] {
             runtime::TextFile f;
             std::string lines;
+            const auto start = std::chrono::steady_clock::now();
             lines += Outcome([&] { scorefile::ReadFirstLine(f); }) + "\n";
             lines += Outcome([&] { scorefile::ReadEntries(f); }) + "\n";
             const auto from = std::chrono::steady_clock::now();
             lines += Outcome([&] { scorefile::ReadThrough(f); }) + "\n";
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - from;
+            const std::chrono::duration<double> twoReads = from - start;
             rusage usage{};
             ::getrusage(RUSAGE_SELF, &usage);
             return lines + std::to_string(usage.ru_maxrss / 1024) + "\n" +
-                   std::to_string(took.count()) + "\n";
+                   std::to_string(took.count()) + "\n" + std::to_string(twoReads.count()) + "\n";
         });
         ASSERT_TRUE(report.has_value()) << "hung";
         std::vector<std::string> lines;
         std::istringstream in(*report);
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
-        ASSERT_EQ(lines.size(), 5u) << *report;
+        ASSERT_EQ(lines.size(), 6u) << *report;
         EXPECT_EQ(lines[0], c.firstLine);
         EXPECT_EQ(lines[1], c.entries);
         EXPECT_EQ(lines[2], c.readThrough);
         // What it cost is a figure, not a check: the sanitizers' builds use more.
-        std::printf("[ figures  ] %s: peak %s MB, the read-through %s s\n", c.what,
-                    lines[3].c_str(), lines[4].c_str());
+        std::printf("[ figures  ] %s: peak %s MB, the first line and the entries %s s, the "
+                    "read-through %s s\n",
+                    c.what, lines[3].c_str(), lines[5].c_str(), lines[4].c_str());
         fs::remove(scorefile::kFileName);
     }
 }
