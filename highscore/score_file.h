@@ -47,9 +47,10 @@ void ReadEntries(runtime::TextFile& f,
 // "I/O error 27" before a byte of it is read.
 void ReadThrough(runtime::TextFile& f);
 // Writes the five rows. Afterwards the file holds the old table or the new one, whatever
-// failed: a failure raises EInOutError with the old bytes back in place (see
-// runtime::ReplacingWrite). Only a process killed in the middle of an in-place write of more
-// than a page can leave the file's first pages new and the rest old.
+// failed: a failure raises EInOutError with the old bytes back in place, or, in place and when
+// even they cannot go back, with the new table whole (see runtime::ReplacingWrite). Only a
+// process killed in the middle of an in-place write of more than a page can leave the file's
+// first pages new and the rest old.
 void WriteTable(runtime::TextFile& f, const Table& table);
 
 // Orders the rows by score, highest first, in five passes of neighbour swaps: equal scores keep

@@ -83,7 +83,8 @@ public:
     // old file. In place: room for the new length reserved first, the bytes written over the
     // old in one write, cut to their length and flushed; a failure after the first changed
     // byte puts the old bytes and length back before it is reported. A failure raises
-    // EInOutError, and the file holds its old bytes.
+    // EInOutError, and the file holds its old bytes; in place, should even putting them back
+    // fail, it holds the new bytes whole, at their own length.
     void Commit();
     // Gives up: the new file goes, and the named file was never touched.
     void Abandon();

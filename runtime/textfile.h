@@ -67,7 +67,8 @@ void Reset(TextFile& f);
 // Opens the file for writing through a ReplacingWrite: CloseFile makes the written lines the
 // file's, by replacing it with a new file, or where it cannot be replaced by writing over it in
 // place (see ReplacingWrite for when and how). A failure at any step, on either path, leaves
-// the old bytes and length as they were, once the error is raised; only a process killed in the
+// the old bytes and length as they were, once the error is raised; in place, should even the
+// old bytes not go back, the new ones are left whole instead. Only a process killed in the
 // middle of an in-place write of a table longer than a page can leave its first pages new and
 // the rest old. Closes it first if open.
 void RewriteReplacing(TextFile& f);
