@@ -585,11 +585,15 @@ int ReplacingWrite::PutInPlace(bool& touched) {
 
 void ReplacingWrite::PutOldBytesBack(bool touched) {
     // Whatever fails here, the save is already reported as failed; what is put back is at least
-    // in the page cache, which is what the next game reads. Should the old bytes not go back,
-    // the new ones are left as they are, at their own length: cut to the old length they
-    // would be neither table.
-    if (touched && PutBack(fd_, old_) != 0)
+    // in the page cache, which is what the next game reads. Should the old bytes not all go
+    // back (a longer old table on a disk that filled meanwhile), the new ones, which fitted a
+    // moment ago, go back whole instead: part of each would be neither table.
+    if (touched && PutBack(fd_, old_) != 0) {
+        if (PutBack(fd_, fresh_) == 0)
+            ::ftruncate(fd_, off_t(fresh_.size()));
+        ::fsync(fd_);
         return;
+    }
     ::ftruncate(fd_, off_t(old_.size()));
     ::fsync(fd_);
 }
