@@ -101,7 +101,15 @@ TEST_P(TracedSave, LeavesTheOldTableAndThePlayerOnceAfterTheRetry) {
         " --gtest_also_run_disabled_tests --gtest_filter=TracedChild.DISABLED_PressesAddTwice"
         " >child.log 2>&1");
     ::setenv(kFolderVariable, Dir().c_str(), 1);
+    // In the sanitizers' build: LeakSanitizer cannot look for leaks in a traced process.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string ownOptions = sanitizer ? sanitizer : "";
+    ::setenv("ASAN_OPTIONS", (ownOptions + ":detect_leaks=0").c_str(), 1);
     const int status = std::system(command.c_str());
+    if (sanitizer)
+        ::setenv("ASAN_OPTIONS", ownOptions.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
     ::unsetenv(kFolderVariable);
     if (!fs::exists("first.box")) {
         if (ReadBytes("strace.log").find("ptrace") != std::string::npos)
