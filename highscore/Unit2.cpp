@@ -59,20 +59,26 @@ void TForm2::FormCreate(TObject*) {
 // saved since this window was filled, and saves it, in one turn at the file. When the player no
 // longer beats row 5 there, the file stays as it is. The grid shows that table. A read that
 // fails leaves the grid as it was, a write that fails leaves the player in it; either way the
-// next press enters the same player again, whatever the name box holds by then.
+// next press enters the same player again, whatever the name box holds by then, unless the file
+// then holds exactly the table the failed write was giving it: that write reached the file after
+// all, and the player is in it once already.
 void TForm2::Button1Click(TObject*) {
     if (!unsaved_)
         unsaved_ = scorefile::Entry{Edit1->Text(), ScoreFromStatusLine(Form1->Label1->Caption())};
     TextFile file;
     scorefile::LockedTable locked(file);
     scorefile::Table table = locked.Entries();
-    const bool entered = scorefile::Enter(table, *unsaved_);
+    const bool savedAfterAll = attempted_ && table == *attempted_;
+    const bool entered = !savedAfterAll && scorefile::Enter(table, *unsaved_);
     for (int r = 1; r <= 5; ++r) {
         StringGrid1->SetCells(kNameCol, r, table[size_t(r - 1)].Name);
         StringGrid1->SetCells(kScoreCol, r, table[size_t(r - 1)].Score);
     }
-    if (entered)
+    if (entered) {
+        attempted_ = table;
         locked.Write(table);
+    }
+    attempted_.reset();
     unsaved_.reset();
     Edit1->SetEnabled(false);
     Button1->SetEnabled(false);

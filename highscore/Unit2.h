@@ -26,6 +26,8 @@ private:
 
     // The player, taken from the name box and the status line, until the table holds them.
     std::optional<scorefile::Entry> unsaved_;
+    // The table a write that failed was giving the file, until a press finds out where it went.
+    std::optional<scorefile::Table> attempted_;
 };
 
 extern TForm2* Form2;

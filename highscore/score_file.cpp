@@ -2,6 +2,7 @@
 
 #include "runtime/convert.h"
 
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -86,8 +87,13 @@ Table ReadEntries(TextFile& f) {
 void ReadThrough(TextFile& f) {
     runtime::AssignFile(f, kFileName);
     runtime::Reset(f);
-    while (!runtime::Eof(f))
-        runtime::ReadLn(f);
+    // Bounded like the other reads, and told at once: reading a file of gigabytes to its end
+    // would keep the windows from answering for many seconds.
+    if (runtime::FileSize(f) > (long long)kLargestTable) {
+        runtime::CloseFile(f);
+        runtime::FailWithErrno(EFBIG);
+    }
+    runtime::ReadToEndOfText(f);
     runtime::CloseFile(f);
 }
 

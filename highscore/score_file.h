@@ -32,7 +32,8 @@ AnsiString JoinEntry(const Entry& entry);
 // The most a read keeps of the file: 64 MiB. A table a person keeps is some hundred bytes, and
 // hand-edited ones with huge entries still load up to 50 MB; showing a table costs several
 // times its size, so this bound keeps the game near half a gigabyte whatever file it is given.
-// A larger table is refused with "I/O error 27" (the system's "File too large").
+// A larger table is refused with "I/O error 27" (the system's "File too large"), and so is a
+// file larger than this at the read-through.
 inline constexpr size_t kLargestTable = size_t(64) << 20;
 
 // Each opens the file through f, does its work and closes it; failures raise EInOutError.
@@ -42,8 +43,15 @@ Table ReadEntries(runtime::TextFile& f); // rows missing at the end of the file 
 // part-way leaves what came before it where the caller put it.
 void ReadEntries(runtime::TextFile& f,
                  const std::function<void(int row, const Entry& entry)>& eachRow);
-void ReadThrough(runtime::TextFile& f); // only proves the file can be read to its end
-void WriteTable(runtime::TextFile& f, const Table& table); // replaces the file whole, or not at all
+// Only proves the file can be read to its end; a file larger than kLargestTable is refused with
+// "I/O error 27" before a byte of it is read.
+void ReadThrough(runtime::TextFile& f);
+// Writes the five rows. Afterwards the file holds the old table or the new one, whatever
+// failed: a failure raises EInOutError with the old bytes back in place, or, in place and when
+// even they cannot go back, with the new table whole (see runtime::ReplacingWrite). Only a
+// process killed in the middle of an in-place write of more than a page can leave the file's
+// first pages new and the rest old.
+void WriteTable(runtime::TextFile& f, const Table& table);
 
 // Orders the rows by score, highest first, in five passes of neighbour swaps: equal scores keep
 // their order, and a score that is not an integer ranks below every integer.

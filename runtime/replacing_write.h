@@ -2,50 +2,112 @@
 
 #include "runtime/ansi_string.h"
 
+#include <cstddef>
 #include <string>
 
 namespace runtime {
 
-// Writes a file whole or not at all: the bytes go to a hidden file beside it, which takes the
-// file's name only once everything is written and on the disk. Open, write to Descriptor(),
-// then Commit or Abandon; one destroyed before its Commit is abandoned.
+// Writes a file so that whoever reads it next finds the old bytes or the new ones, never a mix.
+// Open, Write the bytes, then Commit or Abandon; one destroyed before its Commit is abandoned
+// and leaves the file as it was.
+//
+// The first choice is a replacement: the bytes go to a hidden file beside the named one, which
+// takes the name only once everything is written and on the disk. Where the file may be written
+// but not replaced, it is written over in place instead (see InPlaceReason); Commit then puts
+// the old bytes and the old length back itself when anything fails after the first changed
+// byte, so that both paths leave the old file or the new one.
 class ReplacingWrite {
 public:
+    // Why a file is written over in place rather than replaced. This is the one list of them;
+    // anything else that stands in the way of a replacement refuses the save.
+    enum class InPlaceReason {
+        None,
+        // Another name links to the file: a replacement would leave the old bytes under it.
+        OtherNames,
+        // The file is mounted on its own (a container mounting one file): rename() cannot
+        // replace a mount point.
+        MountPoint,
+        // Its folder may not be written, as a shared table's folder often may not: no new file
+        // can be made beside it.
+        FolderNotWritable,
+        // The new file cannot be given the old one's owner or group (only root may give files
+        // away): a replacement would take a shared file over.
+        OwnerNotGivable,
+        // One of the old file's extended attributes (an ACL among them) cannot be given to the
+        // new file: a replacement would drop it.
+        AttributeNotGivable,
+    };
+
+    // The most of the old file an in-place write keeps in memory to put back: four times the
+    // largest table a read keeps, so a hand-edited table with long lines after its rows still
+    // saves. A larger file written in place is refused as "File too large" before anything
+    // changes.
+    static constexpr size_t kLargestKeptForInPlace = size_t(256) << 20;
+
+    // A new file of a save, while it has a name of its own, is "." + the file's name + this +
+    // six letters or digits: a name no other program makes, so the stale-file cleaner never
+    // mistakes another program's file for one.
+    static constexpr const char* kTemporaryInfix = ".sagebrand-save-";
+    static constexpr size_t kRandomLetters = 6;
+    // And the game's mark on it, set once it is locked and taken off once it has the name: a
+    // file of that name without the mark (or on a file system without attributes) is never
+    // removed.
+    static constexpr const char* kUnfinishedMark = "user.sagebrand.unfinished-save";
+
     ReplacingWrite() = default;
     ReplacingWrite(const ReplacingWrite&) = delete;
     ReplacingWrite& operator=(const ReplacingWrite&) = delete;
     ~ReplacingWrite();
 
-    // Makes the new file, with the owner, the permissions and the extended attributes (ACLs
-    // among them) of the one it replaces. Through a symbolic link the file it
-    // points at is replaced, so the link stays as it is; a name that does not exist yet (or a
-    // link pointing nowhere) is replaced itself. A file that may not be written is refused as a
-    // plain rewrite would refuse it; so is anything but a plain file (a folder, a pipe, a
-    // socket, a device). Where the file may be written but not replaced, it is written in place
-    // instead: another name links to it, it is mounted on its own, its folder may not be
-    // written, or its owner or an attribute of it cannot be given to a new file. Failures raise EInOutError
-    // and leave nothing behind.
+    // Gets ready to write the file. The new file gets the owner, the permissions and the
+    // extended attributes of the one it replaces, as far as the file system keeps them: where
+    // it keeps no owners, modes or attributes (FAT, exFAT or NTFS through FUSE, some network
+    // shares), the new file has what that file system gives every file, as the old one had.
+    // Through a symbolic link the file it points at is written, so the link stays as it is; a
+    // name that does not exist yet (or a link pointing nowhere) is written itself. A file that
+    // may not be written is refused as a plain rewrite would refuse it; so is anything but a
+    // plain file (a folder, a pipe, a socket, a device). Everything is reached from the folder's
+    // descriptor, so a folder path of any length works. Failures raise EInOutError and leave
+    // nothing behind.
     void Open(const AnsiString& name);
     bool IsOpen() const { return fd_ >= 0; }
-    // Written over in place rather than replaced: the new bytes over the old, then cut to their
-    // length and flushed at Commit. A failure midway leaves part of the new bytes over the old.
-    bool InPlace() const { return IsOpen() && inPlace_; }
-    int Descriptor() const { return fd_; }
+    bool InPlace() const { return IsOpen() && inPlace_ != InPlaceReason::None; }
+    InPlaceReason WhyInPlace() const { return inPlace_; }
 
-    // Flushes the new file to the disk and gives it the name. A failure raises EInOutError and
-    // abandons the write, so the old file stays as it was.
+    // The next bytes of the new file. A replacement passes them on at once (a failure raises
+    // EInOutError and abandons the write); in place they are kept until Commit, so the file is
+    // not touched before every byte is known.
+    void Write(const char* data, size_t size);
+
+    // Makes the new bytes the file's. A replacement: flushed to the disk, then renamed over the
+    // old file. In place: room for the new length reserved first, the bytes written over the
+    // old in one write, cut to their length and flushed; a failure after the first changed
+    // byte puts the old bytes and length back before it is reported. A failure raises
+    // EInOutError, and the file holds its old bytes; in place, should even putting them back
+    // fail, it holds the new bytes whole, at their own length.
     void Commit();
     // Gives up: the new file goes, and the named file was never touched.
     void Abandon();
 
 private:
-    void OpenInPlace(const std::string& target);
+    void OpenInPlace(InPlaceReason why);
+    // Leaves the new file for the old one's own descriptor, for the given reason.
+    void WriteInPlaceInstead(InPlaceReason why);
+    void CommitReplacement();
+    void CommitInPlace();
+    // The errno of the first failing step of writing `fresh_` in place, 0 when all went
+    // through; `touched` says whether any old byte may have changed by then.
+    int PutInPlace(bool& touched);
+    void PutOldBytesBack(bool touched);
     void Forget();
 
+    int dirFd_ = -1;   // the folder the file is in
+    std::string base_; // the file's name in that folder
     int fd_ = -1;
-    bool inPlace_ = false;
-    std::string tempPath_;   // the new file, until it has the name
-    std::string targetPath_; // the file it replaces
+    InPlaceReason inPlace_ = InPlaceReason::None;
+    std::string tempName_; // the new file in the folder, until it has the name
+    std::string old_;      // in place: the file's bytes before the write, to put back
+    std::string fresh_;    // in place: the new bytes, until Commit
 };
 
 } // namespace runtime

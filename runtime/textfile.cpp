@@ -3,6 +3,7 @@
 #include "runtime/write_call.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,23 +37,9 @@ void TextFile::Forget() {
 }
 
 void TextFile::Flush() {
-    size_t done = 0;
     try {
-        while (done < buffer_.size()) {
-            ssize_t n =
-                WriteToFile(output_.Descriptor(), buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                FailWithErrno(n < 0 ? errno : ENOSPC);
-            if (size_t(n) < buffer_.size() - done) {
-                // The disk took only part of it: it is full.
-                throw EInOutError(kDiskFull);
-            }
-            done += size_t(n);
-        }
+        output_.Write(buffer_.data(), buffer_.size());
     } catch (...) {
-        output_.Abandon();
         Forget();
         throw;
     }
@@ -75,7 +62,7 @@ void TextFile::Close() {
 void TextFile::CloseIfOpen() {
     if (mode_ == OpenMode::Closed)
         return;
-    if (mode_ == OpenMode::Output && !output_.InPlace()) {
+    if (mode_ == OpenMode::Output) {
         output_.Abandon();
         Forget();
         return;
@@ -206,6 +193,19 @@ void ReadLn(TextFile& f) {
     f.ReadLine(nullptr, 0);
 }
 
+void ReadToEndOfText(TextFile& f) {
+    f.CheckInput();
+    while (f.Fill()) {
+        const char* from = f.buffer_.data() + f.pos_;
+        const size_t left = f.buffer_.size() - f.pos_;
+        if (const void* end = std::memchr(from, kEndOfText, left)) {
+            f.pos_ += size_t(static_cast<const char*>(end) - from);
+            return; // stays in place, as ReadLn leaves it
+        }
+        f.pos_ = f.buffer_.size();
+    }
+}
+
 void WriteLn(TextFile& f, const AnsiString& line) {
     f.CheckOutput();
     auto put = [&f](const char* data, size_t size) {
@@ -230,6 +230,14 @@ bool Eof(TextFile& f) {
 
 void CloseFile(TextFile& f) {
     f.Close();
+}
+
+long long FileSize(TextFile& f) {
+    f.CheckInput();
+    struct stat st {};
+    if (::fstat(f.fd_, &st) != 0)
+        FailWithErrno(errno);
+    return st.st_size;
 }
 
 } // namespace runtime

@@ -10,7 +10,8 @@
 namespace runtime {
 
 // A text file variable: bound to a name, then opened for reading or for a replacing write.
-// Not copyable; the destructor closes what is still open (a replacing write is then abandoned).
+// Not copyable; the destructor closes what is still open (a write is then abandoned, and the
+// file keeps its old bytes).
 class TextFile {
 public:
     TextFile() = default;
@@ -30,15 +31,17 @@ private:
     friend void ReadLn(TextFile&);
     friend void WriteLn(TextFile&, const AnsiString&);
     friend bool Eof(TextFile&);
+    friend long long FileSize(TextFile&);
+    friend void ReadToEndOfText(TextFile&);
     friend void CloseFile(TextFile&);
 
     void Close();
-    // What happens to a file still open when it is opened again or destroyed: a replacing
-    // write is abandoned, anything else is closed (written lines still reach the file).
+    // What happens to a file still open when it is opened again or destroyed: a write is
+    // abandoned, a read closed.
     void CloseIfOpen();
     void Forget();
     void StartOutput();
-    // Passes the collected lines to the file. A failure drops them and abandons the write.
+    // Passes the collected lines on to the write. A failure drops them and abandons the write.
     void Flush();
     // Makes sure a byte is waiting in the buffer; false at the end of the file.
     bool Fill();
@@ -61,9 +64,13 @@ void AssignFile(TextFile& f, const AnsiString& name);
 // Opens an existing file for reading (others may read it too). Closes it first if open.
 // Only a plain file is opened: a folder, a pipe, a socket or a device is refused at once.
 void Reset(TextFile& f);
-// Opens the file for writing through a ReplacingWrite: the lines go to a new file beside it,
-// and CloseFile replaces the named file with it only once everything is written and flushed to
-// disk. A failure at any step leaves the old file as it was. Closes it first if open.
+// Opens the file for writing through a ReplacingWrite: CloseFile makes the written lines the
+// file's, by replacing it with a new file, or where it cannot be replaced by writing over it in
+// place (see ReplacingWrite for when and how). A failure at any step, on either path, leaves
+// the old bytes and length as they were, once the error is raised; in place, should even the
+// old bytes not go back, the new ones are left whole instead. Only a process killed in the
+// middle of an in-place write of a table longer than a page can leave its first pages new and
+// the rest old. Closes it first if open.
 void RewriteReplacing(TextFile& f);
 // A line ends at LF or CR LF; a lone CR is dropped; byte 26 ends the text and is never passed.
 // At the end of the file the line is empty, however often it is read.
@@ -73,11 +80,17 @@ void ReadLn(TextFile& f, AnsiString& line);
 void ReadLn(TextFile& f, AnsiString& line, size_t longest);
 // Reads past a line, keeping nothing of it.
 void ReadLn(TextFile& f);
+// Reads past every line to the end of the text (the end of the file, or a byte 26), keeping
+// nothing: what `while (!Eof(f)) ReadLn(f);` does, a block at a time rather than a line at a
+// time, so that millions of short lines take milliseconds, not seconds.
+void ReadToEndOfText(TextFile& f);
 // Writes line and CR LF through a 128-byte buffer.
 void WriteLn(TextFile& f, const AnsiString& line);
 // True when no byte is left or the next byte is 26; consumes nothing.
 bool Eof(TextFile& f);
 void CloseFile(TextFile& f);
+// The length in bytes of the file open for reading, as it stands now.
+long long FileSize(TextFile& f);
 
 // Opens a name for reading, without waiting for anyone, only when it is a plain file: a
 // folder, a pipe, a socket or a device has no text to give and is refused as "File access

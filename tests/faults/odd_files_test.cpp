@@ -138,55 +138,70 @@ TEST_F(OddFiles, ATableTooLargeToKeepIsRefused) {
     struct Case {
         const char* what;
         std::function<void()> make;
-        std::string firstLine, entries; // outcome of each read; the read-through always ends
+        std::string firstLine, entries, readThrough; // outcome of each read
     };
     const std::string tooLarge = "27 I/O error 27";
     const Case cases[] = {
-        {"1 GB of zeros, no line break", [] { MakeSparse(off_t(1) << 30); }, tooLarge, tooLarge},
+        {"1 GB of zeros, no line break", [] { MakeSparse(off_t(1) << 30); }, tooLarge, tooLarge,
+         tooLarge},
         {"a first line one byte too long",
          [&] { WriteBytes(scorefile::kFileName, std::string(bound + 1, 'a') + "\r\n"); }, tooLarge,
-         tooLarge},
+         tooLarge, tooLarge},
         {"a first line as long as may be",
          [&] { WriteBytes(scorefile::kFileName, std::string(bound, 'a') + "\r\nIvo,1\r\n"); },
-         "done", tooLarge},
+         "done", tooLarge, tooLarge},
+        // The most lines a read-through passes, and one byte more.
+        {"line breaks only, as many as may be",
+         [&] { WriteBytes(scorefile::kFileName, std::string(bound, '\n')); }, "done", "done",
+         "done"},
+        {"line breaks only, one too many",
+         [&] { WriteBytes(scorefile::kFileName, std::string(bound + 1, '\n')); }, "done", "done",
+         tooLarge},
         {"five lines that together are too long",
          [&] {
              const std::string line(bound / 5 + 1, 'b');
              WriteBytes(scorefile::kFileName,
                         line + "\n" + line + "\n" + line + "\n" + line + "\n" + line + "\n");
          },
-         "done", tooLarge},
+         "done", tooLarge, tooLarge},
         {"a 50 MB first line and four rows",
          [] {
              WriteBytes(scorefile::kFileName, std::string(50'000'000, 'c') + ",1\r\n" + kOldBytes);
          },
-         "done", "done"},
+         "done", "done", "done"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.make();
-        // The read-through reads all of it: on a slow disk that takes a while, but never for ever.
+        // Each read stops at the bound: on a slow disk that takes a while, but never for ever.
         const std::optional<std::string> report = WithinDeadline(std::chrono::seconds(180), [] {
             runtime::TextFile f;
             std::string lines;
+            const auto start = std::chrono::steady_clock::now();
             lines += Outcome([&] { scorefile::ReadFirstLine(f); }) + "\n";
             lines += Outcome([&] { scorefile::ReadEntries(f); }) + "\n";
+            const auto from = std::chrono::steady_clock::now();
             lines += Outcome([&] { scorefile::ReadThrough(f); }) + "\n";
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - from;
+            const std::chrono::duration<double> twoReads = from - start;
             rusage usage{};
             ::getrusage(RUSAGE_SELF, &usage);
-            return lines + std::to_string(usage.ru_maxrss / 1024) + "\n";
+            return lines + std::to_string(usage.ru_maxrss / 1024) + "\n" +
+                   std::to_string(took.count()) + "\n" + std::to_string(twoReads.count()) + "\n";
         });
         ASSERT_TRUE(report.has_value()) << "hung";
         std::vector<std::string> lines;
         std::istringstream in(*report);
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
-        ASSERT_EQ(lines.size(), 4u) << *report;
+        ASSERT_EQ(lines.size(), 6u) << *report;
         EXPECT_EQ(lines[0], c.firstLine);
         EXPECT_EQ(lines[1], c.entries);
-        EXPECT_EQ(lines[2], "done");
+        EXPECT_EQ(lines[2], c.readThrough);
         // What it cost is a figure, not a check: the sanitizers' builds use more.
-        std::printf("[ figures  ] %s: peak %s MB\n", c.what, lines[3].c_str());
+        std::printf("[ figures  ] %s: peak %s MB, the first line and the entries %s s, the "
+                    "read-through %s s\n",
+                    c.what, lines[3].c_str(), lines[5].c_str(), lines[4].c_str());
         fs::remove(scorefile::kFileName);
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/xattr.h>
 #include <vector>
 
 namespace faults {
@@ -195,6 +196,40 @@ TEST_F(WriterFaults, ARealDiskThatFillsMidwayKeepsTheOldTable) {
     EXPECT_EQ(report.lines[5], "skore.dat");
 }
 
+// A table with a second name, so that it is written in place, on a disk with no room left:
+// 4030 bytes in one page, growing past it. The room is asked for before a byte changes.
+TEST_F(WriterFaults, AFullDiskInPlaceKeepsTheOldTableByteForByte) {
+    scorefile::Table old = kOldTable;
+    for (scorefile::Entry& entry : old)
+        entry.Name += std::string(entry.Name == "Eva" ? 795 : 797, '.');
+    scorefile::Table grown = old;
+    grown[4] = {"Nov\xE1k" + std::string(900, '.'), "100"};
+    scorefile::SortEntries(grown);
+    ASSERT_EQ(BytesOf(old).size(), 4030u);
+    ASSERT_GT(BytesOf(grown).size(), 4096u);
+    const DiskReport report = OnASmallDisk("size=64k,mode=0755", [&](const std::string&) {
+        WriteBytes(scorefile::kFileName, BytesOf(old));
+        fs::create_hard_link(scorefile::kFileName, "other.dat");
+        FillLeavingOnePage();
+        WriteBytes("last-page", std::string(4096, 'f')); // and that one too
+        std::vector<std::string> lines = {Describe(Save(grown)), ReadBytes(scorefile::kFileName),
+                                          ReadBytes("other.dat"), Joined(Listing())};
+        fs::remove("filler");
+        lines.push_back(Describe(Save(grown)));
+        lines.push_back(ReadBytes("other.dat"));
+        return lines;
+    });
+    if (!report.skip.empty())
+        GTEST_SKIP() << report.skip;
+    ASSERT_EQ(report.lines.size(), 6u);
+    EXPECT_EQ(report.lines[0], Describe({101, "Disk full"}));
+    EXPECT_EQ(report.lines[1], BytesOf(old));
+    EXPECT_EQ(report.lines[2], BytesOf(old));
+    EXPECT_EQ(report.lines[3], "filler last-page other.dat skore.dat");
+    EXPECT_EQ(report.lines[4], Describe({}));
+    EXPECT_EQ(report.lines[5], BytesOf(grown));
+}
+
 TEST_F(WriterFaults, AReadOnlyFileSystemRefusesTheSaveEvenToRoot) {
     const DiskReport report = OnASmallDisk("size=64k,mode=0755", [](const std::string& disk) {
         WriteBytes(scorefile::kFileName, kOldBytes);
@@ -222,12 +257,25 @@ TEST_F(WriterFaults, AReadOnlyFileSystemRefusesTheSaveEvenToRoot) {
 
 // --- What saves killed midway leave behind ---------------------------------------------------
 
-// Holds the lock a writer at work holds on its temporary file.
+// A file of the naming of a save's temporary beside `base`, with these six letters.
+std::string TemporaryName(const std::string& letters, const std::string& base = "skore.dat") {
+    return "." + base + runtime::ReplacingWrite::kTemporaryInfix + letters;
+}
+
+// Puts the game's mark for an unfinished save on a file; false where the file system keeps no
+// user attributes.
+bool Mark(const std::string& path) {
+    const char* mark = runtime::ReplacingWrite::kUnfinishedMark;
+    return ::setxattr(path.c_str(), mark, "1", 1, 0) == 0;
+}
+
+// Holds the lock a writer at work holds on its temporary file, which it has marked.
 class LiveWriter {
 public:
     explicit LiveWriter(const std::string& path)
         : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
         EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+        EXPECT_TRUE(Mark(path)) << path;
     }
     ~LiveWriter() { ::close(fd_); }
 
@@ -236,37 +284,48 @@ private:
 };
 
 TEST_F(WriterFaults, ASaveRemovesWhatKilledSavesLeftAndNothingElse) {
+    if (WriteBytes("probe", ""), !Mark("probe"))
+        GTEST_SKIP() << "no user attributes on this file system: " << std::strerror(errno);
+    fs::remove("probe");
     struct Case {
-        const char* name;
+        std::string name;
         std::function<void(const std::string&)> make;
         bool stale; // removed by the next save
     };
     auto file = [](const std::string& name) { WriteBytes(name, "Eva,1\r\n"); };
+    auto marked = [file](const std::string& name) {
+        file(name);
+        Mark(name);
+    };
     const Case cases[] = {
-        {".skore.dat.a1B2c3", file, true},
-        {".skore.dat.ZZZZZZ", file, true},
+        {TemporaryName("a1B2c3"), marked, true},
+        {TemporaryName("ZZZZZZ"), marked, true},
         // What a killed save of a table of mode 0200 leaves: it may only be opened to write.
-        {".skore.dat.000000",
-         [](const std::string& name) {
-             WriteBytes(name, "");
+        {TemporaryName("000000"),
+         [&](const std::string& name) {
+             marked(name);
              fs::permissions(name, P::owner_write);
          },
          true},
-        // Not of our naming.
-        {".skore.dat.tmp", file, false},
-        {".skore.dat.a1B2c3d", file, false},
-        {".skore.dat.a1-2c3", file, false},
-        {"skore.dat.a1B2c3", file, false},
-        {".other.dat.a1B2c3", file, false},
-        {".skore.dat", file, false},
+        // Our naming, but not our mark: another program's, or a copy the player made.
+        {TemporaryName("Ab12Cd"), file, false},
+        // Our mark, but not our naming (another program's temporary naming, say an editor's).
+        {".skore.dat.a1B2c3", marked, false},
+        {TemporaryName("a1B2c3d"), marked, false},
+        {TemporaryName("a1-2c3"), marked, false},
+        {TemporaryName("a1B2c3").substr(1), marked, false},
+        {TemporaryName("a1B2c3", "other.dat"), marked, false},
+        {".skore.dat", marked, false},
         // Not plain files.
-        {".skore.dat.folder", [](const std::string& name) { fs::create_directory(name); }, false},
-        {".skore.dat.link01",
-         [](const std::string& name) { fs::create_symlink(".skore.dat.tmp", name); }, false},
-        {".skore.dat.fifo01",
+        {TemporaryName("folder"), [](const std::string& name) { fs::create_directory(name); },
+         false},
+        {TemporaryName("link01"),
+         [](const std::string& name) { fs::create_symlink(".skore.dat.a1B2c3", name); }, false},
+        {TemporaryName("fifo01"),
          [](const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0); }, false},
     };
-    std::vector<std::string> kept = {".skore.dat.Live01", scorefile::kFileName};
+    const std::string live = TemporaryName("Live01");
+    std::vector<std::string> kept = {live, scorefile::kFileName};
     for (const Case& c : cases) {
         c.make(c.name);
         if (!c.stale)
@@ -276,28 +335,68 @@ TEST_F(WriterFaults, ASaveRemovesWhatKilledSavesLeftAndNothingElse) {
     WriteBytes(scorefile::kFileName, kOldBytes);
     {
         // Another copy of the game, saving right now.
-        LiveWriter live(".skore.dat.Live01");
+        LiveWriter writer(live);
         EXPECT_EQ(Save(kNewTable), SaveOutcome{});
         EXPECT_EQ(Listing(), kept);
     }
     EXPECT_EQ(ReadBytes(scorefile::kFileName), kNewBytes);
-    EXPECT_EQ(ReadBytes(".skore.dat.tmp"), "Eva,1\r\n"); // the link's target too
+    EXPECT_EQ(ReadBytes(".skore.dat.a1B2c3"), "Eva,1\r\n"); // the link's target too
     // Once that writer is gone, its file is stale like the others.
     EXPECT_EQ(Save(kOldTable), SaveOutcome{});
-    kept.erase(std::find(kept.begin(), kept.end(), ".skore.dat.Live01"));
+    kept.erase(std::find(kept.begin(), kept.end(), live));
     EXPECT_EQ(Listing(), kept);
 }
 
+// The table a link points to is saved beside its target, and only our own stale files there
+// go: a player's file that merely looks like a temporary of the target stays.
 TEST_F(WriterFaults, ASaveThroughALinkTidiesBesideTheFileItReplaces) {
     fs::create_directory("saved");
-    WriteBytes("saved/table.dat", kOldBytes);
-    WriteBytes("saved/.table.dat.Xy12Zw", "Eva,1\r\n");
-    WriteBytes(".skore.dat.Xy12Zw", "Eva,1\r\n"); // beside the link: not the table's
-    fs::create_symlink("saved/table.dat", scorefile::kFileName);
+    fs::create_directory("elsewhere");
+    WriteBytes("elsewhere/notes.txt", kOldBytes);
+    WriteBytes("elsewhere/.notes.txt.Ab12Cd", "the player's own\n");
+    WriteBytes("elsewhere/" + TemporaryName("Ab12Cd", "notes.txt"), "another program's\n");
+    fs::create_symlink("../elsewhere/notes.txt", "saved/link.txt");
+    fs::create_symlink("saved/link.txt", scorefile::kFileName);
+    const bool marks = Mark("elsewhere/.notes.txt.Ab12Cd");
+    WriteBytes("elsewhere/" + TemporaryName("Xy12Zw", "notes.txt"), "Eva,1\r\n");
+    Mark("elsewhere/" + TemporaryName("Xy12Zw", "notes.txt"));
+    WriteBytes(TemporaryName("Xy12Zw"), "Eva,1\r\n"); // beside the link: not the table's
+    Mark(TemporaryName("Xy12Zw"));
     EXPECT_EQ(Save(kNewTable), SaveOutcome{});
-    EXPECT_EQ(ReadBytes("saved/table.dat"), kNewBytes);
-    EXPECT_EQ(Listing("saved"), std::vector<std::string>{"table.dat"});
-    EXPECT_EQ(Listing(), (std::vector<std::string>{".skore.dat.Xy12Zw", "saved", "skore.dat"}));
+    EXPECT_EQ(ReadBytes("elsewhere/notes.txt"), kNewBytes);
+    EXPECT_TRUE(fs::is_symlink(scorefile::kFileName));
+    EXPECT_TRUE(fs::is_symlink("saved/link.txt"));
+    std::vector<std::string> left = {".notes.txt.Ab12Cd", TemporaryName("Ab12Cd", "notes.txt"),
+                                     "notes.txt"};
+    if (!marks) // no marks here, so nothing is ever proven stale
+        left.push_back(TemporaryName("Xy12Zw", "notes.txt"));
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Listing("elsewhere"), left);
+    EXPECT_EQ(ReadBytes("elsewhere/.notes.txt.Ab12Cd"), "the player's own\n");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{TemporaryName("Xy12Zw"), "elsewhere", "saved",
+                                                   "skore.dat"}));
+}
+
+// A table the player may write but not read is still replaced, with its mode: its attributes
+// are read without opening it.
+TEST_F(WriterFaults, AWriteOnlyTableIsReplacedWithItsMode) {
+    FolderForPlayer(fs::perms::owner_all);
+    WriteBytes(scorefile::kFileName, kOldBytes);
+    GiveToPlayer(scorefile::kFileName);
+    fs::permissions(scorefile::kFileName, P::owner_write);
+    struct stat before {};
+    ASSERT_EQ(::stat(scorefile::kFileName, &before), 0);
+    {
+        ActingAsPlayer player;
+        if (!player.Works())
+            GTEST_SKIP() << "root cannot act as the player here";
+        EXPECT_EQ(Save(kNewTable), SaveOutcome{});
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(scorefile::kFileName, &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0200u);
+    EXPECT_NE(after.st_ino, before.st_ino); // replaced, not written in place
+    EXPECT_EQ(ReadBytes(scorefile::kFileName), kNewBytes);
 }
 
 TEST_F(WriterFaults, AFailedSaveLeavesOthersFilesAlone) {

@@ -223,6 +223,41 @@ TEST_F(TextFileReading, JoinsLineBreaksThatStraddleAReadBlock) {
     }
 }
 
+// Reading to the end of the text passes everything up to the end of the file or the first byte
+// 26, wherever the read blocks fall, and then stands where the line-by-line loop would.
+TEST_F(TextFileReading, ReadsToTheEndOfTheTextAsTheLineLoopDoes) {
+    const std::string block(65536, '\n');
+    const std::string cases[] = {
+        "",
+        "Eva,300\r\nIvo,250",
+        "\x1a"
+        "Eva,300\r\n",
+        "Eva\x1a,300\r\nIvo,250\r\n",
+        block + "\x1a" + "after",
+        block.substr(1) + "\x1a" + block,
+        block + block + "x",
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        WriteBytes("skore.dat", bytes);
+        TextFile loop, block;
+        for (TextFile* f : {&loop, &block}) {
+            runtime::AssignFile(*f, "skore.dat");
+            runtime::Reset(*f);
+        }
+        while (!runtime::Eof(loop))
+            runtime::ReadLn(loop);
+        runtime::ReadToEndOfText(block);
+        EXPECT_TRUE(runtime::Eof(block));
+        AnsiString line = "not read";
+        runtime::ReadLn(block, line);
+        EXPECT_EQ(line, "");
+        EXPECT_EQ(runtime::FileSize(block), (long long)bytes.size());
+        runtime::CloseFile(loop);
+        runtime::CloseFile(block);
+    }
+}
+
 TEST_F(TextFileReading, ReportsWhyAFileCannotBeOpened) {
     ASSERT_EQ(::mkdir("folder", 0755), 0);
     WriteBytes("plain", "x");
@@ -512,11 +547,15 @@ TEST_F(TextFileReplacing, WritesBesideTheFileAndSwapsItInAtClose) {
     runtime::RewriteReplacing(f);
     runtime::WriteLn(f, std::string(200, 'n')); // past the buffer, so bytes reach the disk
     runtime::WriteLn(f, "Ivo,90");
-    // Meanwhile the old file is whole, and the new text grows in a hidden file beside it.
+    // Meanwhile the old file is whole, and the new text grows in a file of its own: without a
+    // name where the file system has such files, else hidden beside it.
     EXPECT_EQ(ReadBytes("skore.dat"), kOld);
     const std::vector<std::string> during = Listing();
-    ASSERT_EQ(during.size(), 2u);
-    EXPECT_EQ(during[0].rfind(".skore.dat.", 0), 0u) << during[0];
+    ASSERT_LE(during.size(), 2u);
+    EXPECT_EQ(during.back(), "skore.dat");
+    if (during.size() == 2) {
+        EXPECT_EQ(during[0].rfind(".skore.dat.sagebrand-save-", 0), 0u) << during[0];
+    }
     runtime::CloseFile(f);
     EXPECT_EQ(ReadBytes("skore.dat"), std::string(200, 'n') + "\r\nIvo,90\r\n");
     EXPECT_EQ(Listing(), std::vector<std::string>{"skore.dat"});
