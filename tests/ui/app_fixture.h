@@ -12,7 +12,7 @@
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        app = std::make_unique<ui::TApplication>(argc, argv);
+        app = std::make_unique<ui::TApplication>();
         app->Initialize();
         ui::testing::SetBoxAnswerer([this](const ui::testing::BoxShown& box) {
             boxes.push_back(box);
@@ -28,8 +28,4 @@ protected:
     std::unique_ptr<ui::TApplication> app;
     std::vector<ui::testing::BoxShown> boxes;
     std::function<void(const ui::testing::BoxShown&)> onBox;
-
-    static inline int argc = 1;
-    static inline char arg0[] = "ui_test";
-    static inline char* argv[] = {arg0, nullptr};
 };

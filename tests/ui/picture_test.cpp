@@ -19,7 +19,6 @@ class Pictures : public AppFixture {};
 
 TEST_F(Pictures, ThePhotographDecodesAtFullSizeIntoThePaintersFormat) {
     TPicture photo(":/assets/background.jpg");
-    EXPECT_TRUE(photo.IsJpeg());
     EXPECT_EQ(photo.Width(), 3872);
     EXPECT_EQ(photo.Height(), 2592);
     EXPECT_EQ(photo.Image().size(), QSize(3872, 2592));
@@ -53,12 +52,14 @@ TEST_F(Pictures, DataThatIsNotAJpegIsRefusedWithLibjpegsMessage) {
 
 TEST_F(Pictures, ABitmapsKeyColourStartsAsItsBottomLeftPixel) {
     TPicture target(":/assets/target1.bmp");
-    EXPECT_FALSE(target.IsJpeg());
     EXPECT_EQ(target.Width(), 100);
     EXPECT_EQ(target.Height(), 143);
-    EXPECT_EQ(target.TransparentColor(), clWhite);
+    const QSize size(100, 143);
+    const QImage plain = target.Scaled(size, 1.0, false).toImage();
+    ASSERT_EQ(plain.pixel(0, 142) & 0xFFFFFF, 0xFFFFFFu); // white in the bottom-left corner
+    EXPECT_EQ(qAlpha(target.Scaled(size, 1.0, true).toImage().pixel(0, 142)), 0);
     target.SetTransparentColor(RGB(1, 2, 3));
-    EXPECT_EQ(target.TransparentColor(), RGB(1, 2, 3));
+    EXPECT_EQ(qAlpha(target.Scaled(size, 1.0, true).toImage().pixel(0, 142)), 255);
 }
 
 TEST_F(Pictures, AScaledCopyIsMadeOncePerSizeAndKept) {

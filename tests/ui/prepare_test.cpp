@@ -102,21 +102,26 @@ QRegion Covered(const std::vector<Rect>& rects) {
     return region;
 }
 
+struct Field : TForm {
+    Field() : TForm(FieldLayout(), {}) {}
+};
+
+// The field created as the program's main window, whose copies the application has made ahead.
 class FirstFrame : public AppFixture {
 protected:
     // Workers held back by a test go on again whatever its outcome, before the window (which
     // waits for them as it goes) is destroyed.
-    struct Release {
-        ~Release() { ui::testing::FinishPictureWork(); }
-    };
+    void TearDown() override {
+        ui::testing::FinishPictureWork();
+        AppFixture::TearDown();
+    }
+    Field* field = nullptr;
 };
 
 TEST_F(FirstFrame, PaintsBarsAndTargetsAtOnceAndThePhotographTheMomentItIsReady) {
-    std::unique_ptr<TForm> window;
-    const Release release;
     ui::testing::HoldPictureWork();
-    window = std::make_unique<TForm>(FieldLayout(), TForm::Methods{});
-    TForm& form = *window;
+    app->CreateForm(field);
+    TForm& form = *field;
     form.Show();
     const Rect photo = form.Find<TImage>("Photo")->BoundsRect();
     const Rect bar = form.Find<TLabel>("Status")->BoundsRect();
@@ -144,7 +149,8 @@ TEST_F(FirstFrame, PaintsBarsAndTargetsAtOnceAndThePhotographTheMomentItIsReady)
 }
 
 TEST_F(FirstFrame, APhotographReadyInTimeIsPaintedWithTheRestAndOnce) {
-    TForm form(FieldLayout(), {});
+    app->CreateForm(field);
+    TForm& form = *field;
     ui::testing::FinishPictureWork();
     ui::testing::ProcessEvents(); // the worker's word, before anything was painted
     form.Show();
