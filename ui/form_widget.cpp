@@ -66,8 +66,8 @@ void FormWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (PaintWatcher)
         PaintWatcher(*this, event->region());
-    // The form's colour goes only where no opaque picture covers it (on the playing field the
-    // photograph covers all but the bars), so no pixel of a large window is written twice.
+    // The form's colour goes only where no opaque picture covers it (a window-filling picture
+    // leaves only its bars to the colour), so no pixel of a large window is written twice.
     QRegion covered;
     for (const TControl* c : form_.Controls()) {
         const auto* image = dynamic_cast<const TImage*>(c);

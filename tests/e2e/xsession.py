@@ -171,10 +171,11 @@ class Session:
                 found.append(w)
         return found
 
-    def work_area(self):
+    def work_area(self, whole=(0, 0) + SCREEN):
+        """The work area the window manager publishes; where it publishes none (i3), the
+        primary monitor whole, as the program takes it then."""
         numbers = re.findall(r"\d+", self.x_out("xprop", "-root", "_NET_WORKAREA"))
-        check(len(numbers) >= 4, "the window manager publishes no work area")
-        return tuple(int(n) for n in numbers[:4])
+        return tuple(int(n) for n in numbers[:4]) if len(numbers) >= 4 else whole
 
     def frame(self, w):
         """The outer rectangle of a framed window: x, y, width, height."""
@@ -247,11 +248,12 @@ class Session:
 
 
 def run(main, usage):
-    """Runs a test script's main(program, artifacts) and reports PASSED or FAILED for ctest."""
-    if len(sys.argv) != 3:
+    """Runs a test script's main(program, artifacts, *more) and reports PASSED or FAILED for
+    ctest."""
+    if len(sys.argv) < 3:
         sys.exit(usage)
     try:
-        main(sys.argv[1], sys.argv[2])
+        main(*sys.argv[1:])
     except Failure as failure:
         print(f"FAILED: {failure}", flush=True)
         sys.exit(1)
