@@ -1,6 +1,6 @@
 // What the window draws: bars, their texts, pictures with their key colour, and where the
 // controls are placed.
-#include "app_fixture.h"
+#include "tests/support/fixtures.h"
 
 #include "ui/font.h"
 #include "ui/form.h"
@@ -72,7 +72,7 @@ FormLayout BarsLayout(const char* top, const char* bottom) {
                       }};
 }
 
-class Drawing : public AppFixture {};
+class Drawing : public support::AppTest {};
 
 TEST_F(Drawing, BarsTakeTheirEdgesInCreationOrderAndThePhotographTheRest) {
     TForm form(BarsLayout("", ""), {});

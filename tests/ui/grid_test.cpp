@@ -1,6 +1,6 @@
 // The text grid as the high-score window draws it: where its lines fall, and each cell's text
 // kept inside its cell.
-#include "app_fixture.h"
+#include "tests/support/fixtures.h"
 
 #include "ui/form.h"
 #include "ui/string_grid.h"
@@ -36,16 +36,16 @@ FormLayout GridLayout() {
                                     .DefaultRowHeight = 24}}};
 }
 
-class Grid : public AppFixture {
+class Grid : public support::AppTest {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
+        support::AppTest::SetUp();
         form = std::make_unique<TForm>(GridLayout(), TForm::Methods{});
         grid = form->Find<TStringGrid>("Grid");
     }
     void TearDown() override {
         form.reset();
-        AppFixture::TearDown();
+        support::AppTest::TearDown();
     }
 
     // The cells' area as it is drawn now, cell (0, 0) at its top-left corner.

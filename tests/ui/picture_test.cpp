@@ -1,5 +1,5 @@
 // The pictures: decoded with libjpeg at the scale the screen needs, scaled once per size.
-#include "app_fixture.h"
+#include "tests/support/fixtures.h"
 
 #include "ui/jpeg_decoder.h"
 #include "ui/picture.h"
@@ -15,7 +15,7 @@ using namespace ui;
 
 namespace {
 
-class Pictures : public AppFixture {};
+class Pictures : public support::AppTest {};
 
 TEST_F(Pictures, ThePhotographDecodesAtFullSizeIntoThePaintersFormat) {
     TPicture photo(":/assets/background.jpg");
@@ -136,7 +136,7 @@ double Detail(const QImage& image) {
     return sum / double(image.width() - 1) / double(image.height() - 1);
 }
 
-class Sharpness : public AppFixture, public ::testing::WithParamInterface<QSize> {};
+class Sharpness : public support::AppTest, public ::testing::WithParamInterface<QSize> {};
 
 // The copy on screen, stretched from the reduced decode, against the same stretch of the
 // full-size decode: the same picture, its edges as sharp. libjpeg's reduced decode leaves out
@@ -195,7 +195,7 @@ QImage StretchedWhole(const QByteArray& data, const QSize& size) {
     return copy;
 }
 
-class BandedStretch : public AppFixture, public ::testing::WithParamInterface<QSize> {};
+class BandedStretch : public support::AppTest, public ::testing::WithParamInterface<QSize> {};
 
 // Band by band, the copy is the one drawn from the whole decoded picture: no seam where two
 // bands meet (where Qt's fixed-point positions round the other way, a pixel is a level or two

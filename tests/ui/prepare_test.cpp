@@ -1,6 +1,6 @@
 // The photograph's copy for the window's size, made on a worker before the first paint, and a
 // first paint that does not wait for it.
-#include "app_fixture.h"
+#include "tests/support/fixtures.h"
 
 #include "ui/form.h"
 #include "ui/image.h"
@@ -16,7 +16,7 @@ using namespace ui;
 
 namespace {
 
-class PreparedCopy : public AppFixture {};
+class PreparedCopy : public support::AppTest {};
 
 // The pixels a paint would blit, however the copy was made.
 QImage Blitted(const TPicture& picture, const QSize& size) {
@@ -107,13 +107,13 @@ struct Field : TForm {
 };
 
 // The field created as the program's main window, whose copies the application has made ahead.
-class FirstFrame : public AppFixture {
+class FirstFrame : public support::AppTest {
 protected:
     // Workers held back by a test go on again whatever its outcome, before the window (which
     // waits for them as it goes) is destroyed.
     void TearDown() override {
         ui::testing::FinishPictureWork();
-        AppFixture::TearDown();
+        support::AppTest::TearDown();
     }
     Field* field = nullptr;
 };

@@ -1,6 +1,6 @@
 // How the program's windows stand to each other: the main window owns the others, and showing
 // any other window, a box too, puts the main window back over the work area.
-#include "app_fixture.h"
+#include "tests/support/fixtures.h"
 
 #include "ui/form.h"
 #include "ui/message_box.h"
@@ -48,10 +48,10 @@ struct Table : TForm {
     Table() : TForm(TableLayout(), {}) {}
 };
 
-class Windows : public AppFixture {
+class Windows : public support::AppTest {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
+        support::AppTest::SetUp();
         app->CreateForm(field);
         app->CreateForm(table);
     }
