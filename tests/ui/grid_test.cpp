@@ -1,6 +1,7 @@
 // The text grid as the high-score window draws it: where its lines fall, and each cell's text
 // kept inside its cell.
 #include "tests/support/fixtures.h"
+#include "tests/support/layouts.h"
 
 #include "ui/form.h"
 #include "ui/string_grid.h"
@@ -17,23 +18,7 @@ namespace {
 
 // The high-score table's grid: three columns of 64 and six rows of 24, one fixed row.
 FormLayout GridLayout() {
-    return FormLayout{.Name = "Table",
-                      .Caption = "Table",
-                      .ClientWidth = 265,
-                      .ClientHeight = 273,
-                      .Controls = {{.Kind = ControlKind::StringGrid,
-                                    .Name = "Grid",
-                                    .Left = 24,
-                                    .Top = 56,
-                                    .Width = 209,
-                                    .Height = 161,
-                                    .TabOrder = 0,
-                                    .ColCount = 3,
-                                    .RowCount = 6,
-                                    .FixedRows = 1,
-                                    .FixedCols = 0,
-                                    .DefaultColWidth = 64,
-                                    .DefaultRowHeight = 24}}};
+    return support::layouts::FramedWindow("Table", {support::layouts::Grid("Grid")});
 }
 
 class Grid : public support::AppTest {

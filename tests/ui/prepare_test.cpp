@@ -1,6 +1,7 @@
 // The photograph's copy for the window's size, made on a worker before the first paint, and a
 // first paint that does not wait for it.
 #include "tests/support/fixtures.h"
+#include "tests/support/layouts.h"
 
 #include "ui/form.h"
 #include "ui/image.h"
@@ -13,6 +14,7 @@
 #include <QRegion>
 
 using namespace ui;
+using namespace support::layouts;
 
 namespace {
 
@@ -54,36 +56,9 @@ TEST_F(PreparedCopy, LeavesTheFullSizePictureAvailable) {
 
 // A work-area window like the playing field: the photograph, a bar and a target over it.
 FormLayout FieldLayout() {
-    return FormLayout{.Name = "Field",
-                      .Caption = "Field",
-                      .ClientWidth = 912,
-                      .ClientHeight = 442,
-                      .BorderStyle = BorderStyle::None,
-                      .Align = Align::Client,
-                      .Color = clWhite,
-                      .Controls = {
-                          {.Kind = ControlKind::Image,
-                           .Name = "Photo",
-                           .Align = Align::Client,
-                           .Picture = ":/assets/background.jpg",
-                           .Stretch = true},
-                          {.Kind = ControlKind::Label,
-                           .Name = "Status",
-                           .Height = 29,
-                           .Align = Align::Top,
-                           .Caption = "Sk\xF3re : 0     ",
-                           .Alignment = Alignment::RightJustify,
-                           .FontHeight = -23},
-                          {.Kind = ControlKind::Image,
-                           .Name = "Target",
-                           .Left = 100,
-                           .Top = 100,
-                           .Width = 105,
-                           .Height = 105,
-                           .Picture = ":/assets/target2.bmp",
-                           .Stretch = true,
-                           .Transparent = true},
-                      }};
+    return WorkAreaWindow("Field",
+                          {Photograph(), Bar("Status", Align::Top, 29, "Sk\xF3re : 0     ", -23),
+                           Target("Target", 100, 100)});
 }
 
 // The pixels of a snapshot within a rectangle that are not the window's white.

@@ -1,6 +1,7 @@
 // How the program's windows stand to each other: the main window owns the others, and showing
 // any other window, a box too, puts the main window back over the work area.
 #include "tests/support/fixtures.h"
+#include "tests/support/layouts.h"
 
 #include "ui/form.h"
 #include "ui/message_box.h"
@@ -15,30 +16,16 @@
 #include <QWindow>
 
 using namespace ui;
+using namespace support::layouts;
 
 namespace {
 
 FormLayout FieldLayout() {
-    return FormLayout{.Name = "Field",
-                      .Caption = "Field",
-                      .ClientWidth = 912,
-                      .ClientHeight = 442,
-                      .BorderStyle = BorderStyle::None,
-                      .Align = Align::Client,
-                      .Color = clWhite,
-                      .Controls = {}};
+    return WorkAreaWindow("Field", {});
 }
 
 FormLayout TableLayout() {
-    return FormLayout{.Name = "Table",
-                      .Caption = "Table",
-                      .Left = 514,
-                      .Top = 187,
-                      .Width = 273,
-                      .Height = 300,
-                      .ClientWidth = 265,
-                      .ClientHeight = 273,
-                      .Controls = {}};
+    return FramedWindow("Table", {});
 }
 
 struct Field : TForm {
