@@ -147,10 +147,10 @@ private:
             window_.move(outer.topLeft());
     }
 
-    // Each try is one event from the window manager (a move or a resize of its answer). Framing
-    // takes openbox and xfwm4 two or three (reparenting, then the frame's size, then our resize
-    // granted); a window manager that will not give the design rectangle is left, after these,
-    // with what it gave.
+    // Each try is one move or resize event. Seen on openbox, xfwm4 and i3 with no frame known
+    // yet: five from showing to the design rectangle (three as Qt shows the window, one with the
+    // frame, one with the resize granted). Eight leave room for a window manager that answers in
+    // more steps, and stop the asking where one will not give the design rectangle.
     static constexpr int kTries = 8;
 
     QWidget& window_;

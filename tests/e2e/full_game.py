@@ -4,8 +4,8 @@
 The greeting dismissed with Enter; the playing field over the work area; target 1 shot on its
 path in the first second (the score shows in the status line and in the table "ADD" writes); a
 reload from the magazine line; after 61 seconds the score box, seen over the field, and the
-high-score window above the field, at 514,187 where the window manager places windows where they
-ask (openbox, xfwm4; i3 centres a floating window); for a table whose fifth score is negative the
+high-score window above the field, at 514,187 (on i3, which publishes no frame extents to read
+its outer rectangle by, floating above the field); for a table whose fifth score is negative the
 name box and "ADD"; a name typed, "ADD" clicked, the window closed through the window manager
 (openbox's close button; Alt+F4 on the others); the program ends with status 0 and skore.dat
 holds the five expected lines.
@@ -121,9 +121,7 @@ def main(program, artifacts, desktop="openbox"):
         check(len(box) == 1, f"one box expected: {box}")
         box = box[0]
         s.log(f"score box {time.monotonic() - shown:.1f} s after the field showed: {box}")
-        shot = s.screenshot("score-box")
-        text = s.read_text(s.crop(shot, box.x, box.y, box.width, box.height, "text", 300),
-                           line=False)
+        text = s.window_text(box, "score-box")
         s.log(f"score box reads {text!r}")
         check(number_after_label(text) == 10, f"the score box does not read 'Skore :10': {text!r}")
         s.activate(box)
@@ -132,7 +130,7 @@ def main(program, artifacts, desktop="openbox"):
         # The high-score window, where it was designed, with the name box and "ADD".
         table = wait_for("the high-score window", 10, lambda: s.windows("HighScore"))[0]
         if desktop == "i3":
-            # i3 publishes no frame extents: it floats the window over the field, centred.
+            # i3 publishes no frame extents to read the outer rectangle by.
             check(desktops.i3_floats(s, table), f"i3 does not float {table}")
             s.log(f"high-score window {table}, floating")
         else:

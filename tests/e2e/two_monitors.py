@@ -43,9 +43,7 @@ def main(program, artifacts):
                        lambda: [w for w in s.windows("sagebrand") if w.id != field.id])[0]
         wait_for("the score box centred on the primary monitor", 5,
                  lambda: centred_on(s, s.window(box.id), primary))
-        shot = s.screenshot("score-box")
-        text = s.read_text(s.crop(shot, box.x, box.y, box.width, box.height, "text", 300),
-                           line=False)
+        text = s.window_text(box, "score-box")
         s.log(f"score box {box}: {text!r}")
         check(number_after_label(text) == 0, f"the score box does not read 'Skore :0': {text!r}")
         s.activate(box)

@@ -224,6 +224,12 @@ class Session:
                "-resize", f"{scale}%", path)
         return path
 
+    def window_text(self, w, label):
+        """A screenshot, and the text tesseract reads in the window w on it."""
+        shot = self.screenshot(label)
+        return self.read_text(self.crop(shot, w.x, w.y, w.width, w.height, "text", 300),
+                              line=False)
+
     def grab(self, x, y, width, height, label):
         """A part of the screen as it is now (kept, but not numbered: it is taken often)."""
         path = os.path.join(self.artifacts, f"last-{label}.png")
