@@ -95,9 +95,9 @@ private:
     // Longer than weston's window manager takes between the moves of one answer (a frame or
     // two, more on a loaded machine), short enough that the player hardly sees the field stray.
     static constexpr std::chrono::milliseconds kQuietMoment = 250ms;
-    // weston's answers seen so far: its own placement, then the full-screen state read late,
-    // then once more under load. A window manager that never gives the work area is not asked
-    // for ever.
+    // Enough for weston's window manager under load, seen leaving the field where it had placed
+    // it after a cascade of its own moves; a window manager that never gives the work area is
+    // not asked for ever.
     static constexpr int kRounds = 3;
 
     QWidget& window_;
