@@ -76,6 +76,9 @@ class Session:
             stderr=open(os.path.join(self.artifacts, "x-session.log"), "wb"))
         self.procs.append(self.x_session)
         self.env = dict(os.environ)
+        # tesseract's worker threads spin while they wait: several readings at once on a busy
+        # machine then take longer than a reading may (30 s). One thread reads a bar in a blink.
+        self.env["OMP_THREAD_LIMIT"] = "1"
         # It answers once the window manager manages the screen, or ends when the screen fails.
         ready = False
         for line in self.x_session.stdout:
