@@ -75,7 +75,7 @@ void TApplication::Initialize() {
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
     forms_.push_back(std::move(form));
     // The main window is shown as soon as the event loop runs: what its first paint needs is
-    // made while its creation handler (and the greeting) runs.
+    // made while its creation handler (and any box it shows) runs.
     if (forms_.size() == 1)
         forms_.front()->PrepareToShow();
 }
