@@ -42,47 +42,55 @@ template <class Call> void Guarded(ErrorManager& err, const Call& call) {
     call();
 }
 
+// libjpeg's decompressor and its error manager, destroyed with whatever libjpeg made in it, also
+// when making it failed halfway.
+struct DecompressorState {
+    DecompressorState() = default;
+    ~DecompressorState() { jpeg_destroy_decompress(&cinfo); }
+    DecompressorState(const DecompressorState&) = delete;
+    DecompressorState& operator=(const DecompressorState&) = delete;
+
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+};
+
 // A decompressor reading data, its header read. Each of libjpeg's calls goes through Guarded,
 // so that whatever the caller holds between them (pictures, painters) is destroyed as usual
 // when one fails.
 class Decompressor {
 public:
     explicit Decompressor(const QByteArray& data) {
-        cinfo_.err = jpeg_std_error(&err_.pub);
-        err_.pub.error_exit = OnError;
-        err_.pub.emit_message = OnMessage;
-        Guarded(err_, [&] {
-            jpeg_create_decompress(&cinfo_);
-            jpeg_mem_src(&cinfo_, reinterpret_cast<const unsigned char*>(data.constData()),
+        s_.cinfo.err = jpeg_std_error(&s_.err.pub);
+        s_.err.pub.error_exit = OnError;
+        s_.err.pub.emit_message = OnMessage;
+        Guarded(s_.err, [&] {
+            jpeg_create_decompress(&s_.cinfo);
+            jpeg_mem_src(&s_.cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
                          static_cast<unsigned long>(data.size()));
-            jpeg_read_header(&cinfo_, TRUE);
+            jpeg_read_header(&s_.cinfo, TRUE);
         });
     }
-    // Also after a failed creation: libjpeg destroys only what it made.
-    ~Decompressor() { jpeg_destroy_decompress(&cinfo_); }
-    Decompressor(const Decompressor&) = delete;
-    Decompressor& operator=(const Decompressor&) = delete;
 
-    jpeg_decompress_struct& Info() { return cinfo_; }
+    jpeg_decompress_struct& Info() { return s_.cinfo; }
     void Start() {
-        Guarded(err_, [&] { jpeg_start_decompress(&cinfo_); });
+        Guarded(s_.err, [&] { jpeg_start_decompress(&s_.cinfo); });
     }
     void ReadRow(uchar* row) {
-        Guarded(err_, [&] {
+        Guarded(s_.err, [&] {
             JSAMPROW rows[] = {row};
-            jpeg_read_scanlines(&cinfo_, rows, 1);
+            jpeg_read_scanlines(&s_.cinfo, rows, 1);
         });
     }
     // libjpeg finishes only once every row has been read: the rows left go through scratch.
     void Finish(uchar* scratch) {
-        while (cinfo_.output_scanline < cinfo_.output_height)
+        while (s_.cinfo.output_scanline < s_.cinfo.output_height)
             ReadRow(scratch);
-        Guarded(err_, [&] { jpeg_finish_decompress(&cinfo_); });
+        Guarded(s_.err, [&] { jpeg_finish_decompress(&s_.cinfo); });
     }
 
 private:
-    jpeg_decompress_struct cinfo_{};
-    ErrorManager err_{};
+    // A member, so that a constructor that throws still destroys it.
+    DecompressorState s_;
 };
 
 // A buffer libjpeg's rows go into, or the error a decoder gives when there is no memory for it.
