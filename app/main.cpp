@@ -5,14 +5,9 @@
 #include "ui/window_system.h"
 
 int main() {
-    // The game takes no command line: Qt is handed only the program's name, so that no argument
-    // (-platform, -style, -reverse, -qwindowgeometry...) changes what the game does. Qt's
-    // environment variables still work.
-    static char name[] = "sagebrand";
-    static char* arguments[] = {name, nullptr};
-    int count = 1;
+    // The game takes no command line: the application hands Qt the program's name alone.
     ui::ChooseWindowSystem();
-    ui::TApplication application(count, arguments);
+    ui::TApplication application;
     SetSagebrandIdentity();
     application.Initialize();
     application.CreateForm(Form1);

@@ -8,7 +8,7 @@ namespace game {
 // A number in 0..n-1 for the targets.
 int32_t Draw(int32_t n);
 
-// While set, answers every draw instead of the generator (game/testing.h sets it).
+// While set, answers every draw instead of the generator.
 using DrawHook = int32_t (*)(int32_t n);
 extern DrawHook DrawScript;
 

@@ -3,6 +3,7 @@
 #include "ui/font.h"
 #include "ui/form.h"
 #include "ui/message_box.h"
+#include "ui/placement.h"
 
 #include <QApplication>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QScreen>
 
 #include <cctype>
+#include <cerrno>
 
 namespace ui {
 
@@ -34,9 +36,12 @@ AnsiString ErrorBoxText(const AnsiString& message) {
     return message;
 }
 
-TApplication::TApplication(int& argc, char** argv) : d(std::make_unique<Impl>()) {
+TApplication::TApplication() : d(std::make_unique<Impl>()) {
+    // Qt keeps both for as long as its application lives.
+    static int count = 1;
+    static char* arguments[] = {program_invocation_name, nullptr};
     if (!QApplication::instance())
-        d->qt = std::make_unique<QApplication>(argc, argv);
+        d->qt = std::make_unique<QApplication>(count, arguments);
     QApplication::setQuitOnLastWindowClosed(false); // the game decides when it ends
     title_ = TitleFromProgramPath(QCoreApplication::applicationFilePath().toStdString());
     Application = this;
@@ -63,15 +68,16 @@ void SetDesktopIdentity(const char* desktopFileName, const std::vector<IconFile>
 void TApplication::Initialize() {
     InstallFontSubstitutes();
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        QObject::connect(screen, &QScreen::availableGeometryChanged, qApp, [this] {
-            for (auto& form : forms_)
-                if (form->Visible())
-                    form->AlignToWorkArea();
-        });
+        QObject::connect(screen, &QScreen::availableGeometryChanged, qApp,
+                         [] { RealignWorkAreaWindows(); });
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
     forms_.push_back(std::move(form));
+    // The main window is shown as soon as the event loop runs: what its first paint needs is
+    // made while its creation handler (and any box it shows) runs.
+    if (forms_.size() == 1)
+        forms_.front()->PrepareToShow();
 }
 
 void TApplication::Run() {
@@ -100,12 +106,6 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
 
 void TApplication::ShowException(const std::exception& error) {
     ShowErrorBox(ErrorBoxText(error.what()));
-}
-
-void TApplication::FormShown(TForm& shown) {
-    for (auto& form : forms_)
-        if (form.get() != &shown && form->Visible())
-            form->AlignToWorkArea();
 }
 
 } // namespace ui

@@ -17,7 +17,10 @@ class TForm;
 // program goes on.
 class TApplication {
 public:
-    TApplication(int& argc, char** argv);
+    // Creates Qt's application, handed only the program's name: no argument of a command line
+    // (-platform, -style, -reverse, -qwindowgeometry...) changes what the program does. Qt's
+    // environment variables still work.
+    TApplication();
     ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
@@ -46,9 +49,6 @@ public:
     // Calls a handler; an exception it throws is shown in the error box.
     void Dispatch(const std::function<void()>& handler);
     void ShowException(const std::exception& error);
-
-    // Called by a form when it is shown: work-area forms align again.
-    void FormShown(TForm& form);
 
 private:
     void AddForm(std::unique_ptr<TForm> form);

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 namespace ui {
 
 // A box on its way to the screen has the machine first: picture work on other threads waits
-// while one is, so that the greeting comes up as fast as a bare box would, with nothing beside
-// it competing for the processor. A box is on its way from before it is built until it is first
-// painted (or gone, if it never was). Made and ended on the windows' thread.
+// while one is, and so does making a hidden window's drawing buffer, so that a box comes up as
+// fast as a bare box would, with nothing beside it competing for the processor. A box is on its way
+// from before it is built until it is first painted (or gone, if it never was). Made and ended on
+// the windows' thread.
 class BoxOnTheWay {
 public:
     BoxOnTheWay();
@@ -24,5 +26,9 @@ private:
 // Returns once no box is on its way, or once limit has passed since the first of those on their
 // way set out: no work waits for ever on a window that does not come.
 void WaitWhileABoxIsOnTheWay(std::chrono::milliseconds limit = std::chrono::milliseconds(500));
+
+// Runs then on the windows' thread once no box is on its way: at once when none is, else as the
+// last of them arrives.
+void AfterBoxesArrive(std::function<void()> then);
 
 } // namespace ui

@@ -14,7 +14,7 @@ public:
     AnsiString Caption() const;
     NotifyEvent OnClick;
 
-    // Presses the button as a click would (tests use this); nothing happens while disabled.
+    // Presses the button as a click would; nothing happens while disabled.
     void Click();
 
 private:

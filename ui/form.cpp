@@ -1,6 +1,7 @@
 #include "ui/form.h"
 
 #include "ui/application.h"
+#include "ui/box_on_the_way.h"
 #include "ui/button.h"
 #include "ui/control.h"
 #include "ui/edit.h"
@@ -8,6 +9,7 @@
 #include "ui/form_widget.h"
 #include "ui/image.h"
 #include "ui/label.h"
+#include "ui/placement.h"
 #include "ui/qt_text.h"
 #include "ui/string_grid.h"
 #include "ui/timer.h"
@@ -15,9 +17,8 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
-#include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <stdexcept>
@@ -104,54 +105,19 @@ std::vector<Rect> AlignedBounds(const std::vector<TControl*>& controls, int widt
     return bounds;
 }
 
-// While the window is still hidden and nothing more urgent is going on (no box waiting to come
-// on screen, no picture copy still being made), its drawing buffer is made at the work area's
-// size: the first paint after showing then finds that memory there, where faulting in a screen's
-// worth of fresh pages can cost tens of milliseconds.
-void MakeBufferWhenIdle(TForm& form, QSize size) {
-    auto* widget = static_cast<FormWidget*>(form.Widget());
-    if (widget->isVisible())
-        return;
-    const QWindow* box = QGuiApplication::modalWindow();
-    const bool busy = (box && !box->isExposed()) ||
-                      std::any_of(form.Controls().begin(), form.Controls().end(), [](auto* c) {
-                          auto* image = dynamic_cast<const TImage*>(c);
-                          return image && image->Preparing();
-                      });
-    if (busy)
-        QTimer::singleShot(5, widget, [&form, size] { MakeBufferWhenIdle(form, size); });
-    else
-        widget->MakeBufferAhead(size);
-}
-
-// A work-area window knows the size it will get before it is shown: its pictures' copies for
-// that size are made on worker threads now, while start-up (and the greeting) goes on, and then
-// its drawing buffer, so that the first paint only blits.
-void PrepareForWorkArea(TForm& form) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const std::vector<TControl*>& controls = form.Controls();
-    const std::vector<Rect> bounds = AlignedBounds(controls, area.width(), area.height());
-    for (size_t i = 0; i < controls.size(); ++i)
-        if (auto* image = dynamic_cast<TImage*>(controls[i]))
-            image->Prepare(bounds[i].Width, bounds[i].Height, screen->devicePixelRatio());
-    QTimer::singleShot(0, form.Widget(),
-                       [&form, size = area.size()] { MakeBufferWhenIdle(form, size); });
-}
-
 } // namespace
 
 TForm::TForm(const FormLayout& layout, const Methods& methods)
     : name_(layout.Name), caption_(layout.Caption), align_(layout.Align),
       borderStyle_(layout.BorderStyle), color_(layout.Color), fontName_(layout.FontName),
-      fontHeight_(layout.FontHeight), designBounds_{layout.Left, layout.Top, layout.Width,
-                                                    layout.Height},
-      widget_(std::make_unique<FormWidget>(*this)) {
+      fontHeight_(layout.FontHeight), widget_(std::make_unique<FormWidget>(*this)) {
     StyleWindow(layout.Cursor);
     widget_->resize(layout.ClientWidth, layout.ClientHeight);
     widget_->move(layout.Left, layout.Top);
+    widget_->SetPlacement(
+        align_ == Align::Client
+            ? OverWorkArea(*widget_, [this] { AlignControls(); })
+            : AtDesignPlace(*widget_, QRect(layout.Left, layout.Top, layout.Width, layout.Height)));
 
     OnCreate = Lookup<NotifyEvent>(methods, layout.OnCreate, name_);
     OnClose = Lookup<CloseEvent>(methods, layout.OnClose, name_);
@@ -163,9 +129,37 @@ TForm::TForm(const FormLayout& layout, const Methods& methods)
     ChainTabOrder();
 
     AlignControls();
-    if (align_ == Align::Client)
-        PrepareForWorkArea(*this);
     LiveForms().push_back(this);
+}
+
+void TForm::PrepareToShow() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (align_ != Align::Client || !screen)
+        return;
+    const QSize size = WorkArea().size();
+    const std::vector<Rect> bounds = AlignedBounds(controls_, size.width(), size.height());
+    for (size_t i = 0; i < controls_.size(); ++i)
+        if (auto* image = dynamic_cast<TImage*>(controls_[i]))
+            copiesComing_ +=
+                image->Prepare(bounds[i].Width, bounds[i].Height, screen->devicePixelRatio(),
+                               [this, size] { PictureCopyMade(size); });
+    if (copiesComing_ == 0)
+        PictureCopyMade(size);
+}
+
+// Once the last copy is made (each worker sends its word) and no box is on its way to the
+// screen, the still hidden window has its drawing buffer made at the work area's size: the first
+// paint after showing then finds that memory there, where faulting in a screen's worth of fresh
+// pages can cost tens of milliseconds.
+void TForm::PictureCopyMade(QSize size) {
+    if (copiesComing_ > 0 && --copiesComing_ > 0)
+        return;
+    AfterBoxesArrive([widget = QPointer<FormWidget>(widget_.get()), size] {
+        // Posted: a box's arrival is told from inside its first paint.
+        if (widget)
+            QMetaObject::invokeMethod(
+                widget, [widget, size] { widget->MakeBufferAhead(size); }, Qt::QueuedConnection);
+    });
 }
 
 void TForm::StyleWindow(ui::Cursor cursor) {
@@ -234,19 +228,15 @@ bool TForm::Visible() const {
 }
 
 void TForm::Show() {
-    if (align_ == Align::Client)
-        AlignToWorkArea();
-    else if (!widget_->isVisible())
-        widget_->KeepFrameGeometry(QRect(designBounds_.Left, designBounds_.Top, designBounds_.Width,
-                                         designBounds_.Height));
+    widget_->Place().Showing();
     widget_->show();
     widget_->raise();
     widget_->activateWindow();
     // The control first in tab order holds the focus when the window opens.
     if (firstFocus_ && !widget_->focusWidget())
         firstFocus_->setFocus(Qt::OtherFocusReason);
-    if (Application)
-        Application->FormShown(*this);
+    // Another window of the program shown: the work-area windows align again.
+    RealignWorkAreaWindows(widget_.get());
 }
 
 void TForm::Hide() {
@@ -276,31 +266,6 @@ int TForm::ClientHeight() const {
 Rect TForm::BoundsRect() const {
     const QRect g = widget_->frameGeometry();
     return {g.x(), g.y(), g.width(), g.height()};
-}
-
-void TForm::AlignToWorkArea() {
-    if (align_ != Align::Client)
-        return;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    // A work area that is the whole screen is asked for as a full-screen window: where the
-    // system publishes no work area (a Wayland compositor, or the X window manager of weston's
-    // XWayland), that is how a borderless window gets the whole output, with no frame or shadow
-    // of the compositor's around it.
-    const bool wholeScreen = area == screen->geometry();
-    if (wholeScreen != widget_->isFullScreen()) {
-        widget_->setWindowState(widget_->windowState() ^ Qt::WindowFullScreen);
-    } else if (wholeScreen && widget_->isVisible() && widget_->geometry() != area) {
-        // Shown, and not made full screen: a window manager that read the window's state
-        // before it was set is asked again.
-        widget_->setWindowState(widget_->windowState() & ~Qt::WindowFullScreen);
-        widget_->setWindowState(widget_->windowState() | Qt::WindowFullScreen);
-    }
-    if (widget_->geometry() != area)
-        widget_->setGeometry(area);
-    AlignControls();
 }
 
 void TForm::AlignControls() {

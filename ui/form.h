@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+class QSize;
 class QWidget;
 
 namespace ui {
@@ -68,8 +69,6 @@ public:
 
     // Places the controls by their alignment, in creation order, within the client area.
     void AlignControls();
-    // Puts a work-area form over the work area of the primary screen.
-    void AlignToWorkArea();
 
     // Mouse input in client pixels, as the window receives it.
     void MouseDown(MouseButton button, ShiftState shift, int x, int y);
@@ -99,6 +98,12 @@ protected:
 
 private:
     friend class FormWidget;
+    friend class TApplication;
+    // The application is about to show this window as its main window, once the event loop
+    // runs: its pictures' copies for the work area are made on worker threads meanwhile, and
+    // then its drawing buffer, so that the first paint only blits.
+    void PrepareToShow();
+    void PictureCopyMade(QSize size);
     void StyleWindow(ui::Cursor cursor);
     void AddComponent(const ControlLayout& layout, std::unique_ptr<TObject> component);
     void ChainTabOrder();
@@ -111,13 +116,13 @@ private:
     ui::Color color_;
     std::string fontName_;
     int fontHeight_;
-    Rect designBounds_;
     std::unique_ptr<FormWidget> widget_;
     std::vector<std::unique_ptr<TObject>> components_;
     std::vector<TControl*> controls_;
     std::map<std::string, TObject*> byName_;
     TControl* captured_ = nullptr;
     QWidget* firstFocus_ = nullptr;
+    int copiesComing_ = 0; // picture copies still being made for the first paint
 };
 
 } // namespace ui

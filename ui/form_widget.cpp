@@ -6,7 +6,6 @@
 #include "ui/pixel_buffer.h"
 #include "ui/qt_text.h"
 #include "ui/seams.h"
-#include "ui/window_system.h"
 
 #include <QBackingStore>
 #include <QCloseEvent>
@@ -14,7 +13,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 
 namespace ui {
 
@@ -62,20 +60,14 @@ ShiftState ToShift(const QMouseEvent& e) {
 FormWidget::FormWidget(TForm& form) : form_(form) {
     setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted, so Qt need not clear first
     setMouseTracking(false);
-    settle_.setSingleShot(true);
-    settle_.setInterval(250);
-    connect(&settle_, &QTimer::timeout, this, [this] {
-        --settlesLeft_;
-        form_.AlignToWorkArea();
-    });
 }
 
 void FormWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (PaintWatcher)
         PaintWatcher(*this, event->region());
-    // The form's colour goes only where no opaque picture covers it (on the playing field the
-    // photograph covers all but the bars), so no pixel of a large window is written twice.
+    // The form's colour goes only where no opaque picture covers it (a window-filling picture
+    // leaves only its bars to the colour), so no pixel of a large window is written twice.
     QRegion covered;
     for (const TControl* c : form_.Controls()) {
         const auto* image = dynamic_cast<const TImage*>(c);
@@ -163,31 +155,10 @@ void FormWidget::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
-void FormWidget::KeepFrameGeometry(const QRect& outer) {
-    outer_ = outer;
-    fitsLeft_ = 8;
-    FitFrame();
-}
-
 void FormWidget::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    FitFrame();
-    // A work-area window the window manager put elsewhere is aligned again, a few times at most,
-    // once the window manager is done with this move.
-    if (isVisible() && realignsLeft_ > 0) {
-        --realignsLeft_;
-        QTimer::singleShot(0, this, [this] { form_.AlignToWorkArea(); });
-    }
-    SettleLater();
-}
-
-// And once the window manager has been quiet for a moment, wherever it left the window: asking
-// again makes moves of its own, and a cascade of them can use up the realignments above before
-// the window manager is done (weston's X window manager under load leaves the playing field where
-// it places a new window).
-void FormWidget::SettleLater() {
-    if (isVisible() && settlesLeft_ > 0)
-        settle_.start(); // again from now, as long as moves keep coming
+    if (place_)
+        place_->Moved();
 }
 
 void FormWidget::resizeEvent(QResizeEvent* event) {
@@ -195,36 +166,8 @@ void FormWidget::resizeEvent(QResizeEvent* event) {
     // Whatever size the window got (a compositor may give another than asked), the bars and
     // pictures take their places in it.
     form_.AlignControls();
-    FitFrame();
-    SettleLater();
-}
-
-void FormWidget::FitFrame() {
-    // A window manager that will not give the size asked for is left with what it gave.
-    if (outer_.isEmpty() || fitsLeft_ <= 0)
-        return;
-    --fitsLeft_;
-    // The frame is only known once the window manager has framed the window; the client area
-    // follows from it so that the outer rectangle stays where it was designed. A compositor
-    // that places every window itself (Wayland) is left to place it.
-    const QRect frame = frameGeometry();
-    const bool framed = frame != geometry();
-    const bool placeable = !OnWayland();
-    if (framed && frame.size() == outer_.size() &&
-        (!placeable || frame.topLeft() == outer_.topLeft())) {
-        // It stands as designed: from now on, where the player moves it and what size they
-        // give it stand.
-        outer_ = QRect();
-        return;
-    }
-    // A resize comes back here at once, and may find the design rectangle reached.
-    const QRect outer = outer_;
-    const QSize margins = frame.size() - size();
-    const QSize client = outer.size() - margins;
-    if (client != size() && client.isValid())
-        resize(client);
-    if (placeable && frame.topLeft() != outer.topLeft())
-        move(outer.topLeft());
+    if (place_)
+        place_->Moved();
 }
 
 } // namespace ui

@@ -1,7 +1,10 @@
 #pragma once
 
-#include <QTimer>
+#include "ui/placement.h"
+
 #include <QWidget>
+
+#include <memory>
 
 namespace ui {
 
@@ -12,9 +15,9 @@ class FormWidget : public QWidget {
 public:
     explicit FormWidget(TForm& form);
 
-    // The outer size and position that a framed window keeps, as far as the window manager
-    // allows; empty for a work-area window.
-    void KeepFrameGeometry(const QRect& outer);
+    // Where the window goes (placement.h); the form chooses once, as it is built.
+    Placement& Place() const { return *place_; }
+    void SetPlacement(std::unique_ptr<Placement> place) { place_ = std::move(place); }
 
     // While the window is still hidden, has its drawing buffer made at this size and written
     // once, so that the first paint after showing finds the memory there.
@@ -31,15 +34,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void FitFrame();
-    void SettleLater();
-
     TForm& form_;
-    QRect outer_;
-    int fitsLeft_ = 0;
-    int realignsLeft_ = 4;
-    QTimer settle_; // the window manager quiet for a moment
-    int settlesLeft_ = 3;
+    std::unique_ptr<Placement> place_;
 };
 
 } // namespace ui

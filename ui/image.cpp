@@ -40,19 +40,18 @@ void TImage::Paint(QPainter& painter) const {
     painter.drawPixmap(Left(), Top(), picture_->Scaled(device, dpr, transparent_));
 }
 
-void TImage::Prepare(int width, int height, double devicePixelRatio) {
-    if (picture_)
-        picture_->Prepare(DeviceSize(width, height, devicePixelRatio), transparent_,
-                          [this] { PictureReady(); });
+bool TImage::Prepare(int width, int height, double devicePixelRatio, std::function<void()> made) {
+    return picture_ && picture_->Prepare(DeviceSize(width, height, devicePixelRatio), transparent_,
+                                         [this, made = std::move(made)] {
+                                             PictureReady();
+                                             if (made)
+                                                 made();
+                                         });
 }
 
 void TImage::PictureReady() {
     if (std::exchange(owed_, false))
         Invalidate();
-}
-
-bool TImage::Preparing() const {
-    return picture_ && picture_->Preparing();
 }
 
 bool TImage::Opaque() const {

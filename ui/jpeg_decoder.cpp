@@ -9,11 +9,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
-#include <jerror.h>
 #include <jpeglib.h>
 
 namespace ui {
@@ -35,23 +33,71 @@ void OnError(j_common_ptr cinfo) {
 
 void OnMessage(j_common_ptr, int) {} // warnings about slightly damaged data are not fatal
 
-// Runs body on a decompressor reading data; libjpeg's errors become std::runtime_error.
-template <class Body> void WithDecompressor(const QByteArray& data, Body body) {
+// Runs one call into libjpeg, which may jump back here on an error. The jump lands in this
+// frame, and neither it nor call holds anything with a destructor, so nothing is skipped that
+// C++ would have destroyed; the error is thrown once the jump is over.
+template <class Call> void Guarded(ErrorManager& err, const Call& call) {
+    if (setjmp(err.jump))
+        throw std::runtime_error(std::string("JPEG: ") + err.message);
+    call();
+}
+
+// libjpeg's decompressor and its error manager, destroyed with whatever libjpeg made in it, also
+// when making it failed halfway.
+struct DecompressorState {
+    DecompressorState() = default;
+    ~DecompressorState() { jpeg_destroy_decompress(&cinfo); }
+    DecompressorState(const DecompressorState&) = delete;
+    DecompressorState& operator=(const DecompressorState&) = delete;
+
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = OnError;
-    err.pub.emit_message = OnMessage;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        throw std::runtime_error(std::string("JPEG: ") + err.message);
+};
+
+// A decompressor reading data, its header read. Each of libjpeg's calls goes through Guarded,
+// so that whatever the caller holds between them (pictures, painters) is destroyed as usual
+// when one fails.
+class Decompressor {
+public:
+    explicit Decompressor(const QByteArray& data) {
+        s_.cinfo.err = jpeg_std_error(&s_.err.pub);
+        s_.err.pub.error_exit = OnError;
+        s_.err.pub.emit_message = OnMessage;
+        Guarded(s_.err, [&] {
+            jpeg_create_decompress(&s_.cinfo);
+            jpeg_mem_src(&s_.cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
+                         static_cast<unsigned long>(data.size()));
+            jpeg_read_header(&s_.cinfo, TRUE);
+        });
     }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
-                 static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    body(cinfo);
-    jpeg_destroy_decompress(&cinfo);
+
+    jpeg_decompress_struct& Info() { return s_.cinfo; }
+    void Start() {
+        Guarded(s_.err, [&] { jpeg_start_decompress(&s_.cinfo); });
+    }
+    void ReadRow(uchar* row) {
+        Guarded(s_.err, [&] {
+            JSAMPROW rows[] = {row};
+            jpeg_read_scanlines(&s_.cinfo, rows, 1);
+        });
+    }
+    // libjpeg finishes only once every row has been read: the rows left go through scratch.
+    void Finish(uchar* scratch) {
+        while (s_.cinfo.output_scanline < s_.cinfo.output_height)
+            ReadRow(scratch);
+        Guarded(s_.err, [&] { jpeg_finish_decompress(&s_.cinfo); });
+    }
+
+private:
+    // A member, so that a constructor that throws still destroys it.
+    DecompressorState s_;
+};
+
+// A buffer libjpeg's rows go into, or the error a decoder gives when there is no memory for it.
+QImage Allocated(QImage image) {
+    if (image.isNull())
+        throw std::runtime_error("JPEG: Insufficient memory for the picture");
+    return image;
 }
 
 // libjpeg's own rounding of a scaled dimension.
@@ -72,11 +118,8 @@ int EighthsToCover(const QSize& picture, const QSize& cover) {
 }
 
 QSize ReadJpegSize(const QByteArray& data) {
-    QSize size;
-    WithDecompressor(data, [&](jpeg_decompress_struct& cinfo) {
-        size = QSize(int(cinfo.image_width), int(cinfo.image_height));
-    });
-    return size;
+    Decompressor jpeg(data);
+    return QSize(int(jpeg.Info().image_width), int(jpeg.Info().image_height));
 }
 
 namespace {
@@ -94,16 +137,14 @@ QSize SetOutput(jpeg_decompress_struct& cinfo, const QSize& cover) {
     return QSize(int(cinfo.output_width), int(cinfo.output_height));
 }
 
-// Decodes every row, once decoding has started, into image (made here, at the output's size).
-void ReadWhole(jpeg_decompress_struct& cinfo, QImage& image) {
-    image = PixelBuffer(QSize(int(cinfo.output_width), int(cinfo.output_height)));
-    if (image.isNull())
-        ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = image.scanLine(int(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
+// Decodes every row, once decoding has started, into a picture made at the output's size.
+QImage ReadWhole(Decompressor& jpeg) {
+    const jpeg_decompress_struct& cinfo = jpeg.Info();
+    QImage image = Allocated(PixelBuffer(QSize(int(cinfo.output_width), int(cinfo.output_height))));
+    while (cinfo.output_scanline < cinfo.output_height)
+        jpeg.ReadRow(image.scanLine(int(cinfo.output_scanline)));
+    jpeg.Finish(nullptr);
+    return image;
 }
 
 // No pixel of the copy spans more than two of the source's either way (any enlargement, or a
@@ -118,43 +159,38 @@ constexpr int kCopyRowsPerBand = 32;
 } // namespace
 
 QImage DecodeJpeg(const QByteArray& data, const QSize& cover) {
-    QImage image;
-    WithDecompressor(data, [&](jpeg_decompress_struct& cinfo) {
-        SetOutput(cinfo, cover);
-        jpeg_start_decompress(&cinfo);
-        ReadWhole(cinfo, image);
-    });
-    return image;
+    Decompressor jpeg(data);
+    SetOutput(jpeg.Info(), cover);
+    jpeg.Start();
+    return ReadWhole(jpeg);
 }
 
 QImage DecodeJpegStretched(const QByteArray& data, const QSize& size,
                            const std::function<void()>& betweenBands) {
-    // What lives across libjpeg's calls is made out here: an error jumps back over the body.
-    QImage copy, band, whole;
-    std::optional<QPainter> painter;
-    WithDecompressor(data, [&](jpeg_decompress_struct& cinfo) {
-        const QSize decoded = SetOutput(cinfo, size);
-        jpeg_start_decompress(&cinfo);
-        if (decoded == size || !WithinBilinearReach(decoded, size)) {
-            ReadWhole(cinfo, whole);
-            return;
-        }
-        const int width = decoded.width(), height = decoded.height();
-        copy = PixelBuffer(size);
-        if (copy.isNull())
-            ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
-        // Each band of the copy's rows is drawn from the decoded rows its bilinear samples read,
-        // around (y + 0.5) * scale - 0.5 for row y, one more on either side for the rounding.
-        const double scale = double(height) / size.height();
-        const auto sourceRow = [&](double y) {
-            return std::clamp(int(std::floor((y + 0.5) * scale - 0.5)), 0, height - 1);
-        };
-        band = QImage(width, int(std::ceil(kCopyRowsPerBand * scale)) + 6, QImage::Format_RGB32);
-        if (band.isNull())
-            ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
-        painter.emplace(&copy);
-        painter->setCompositionMode(QPainter::CompositionMode_Source);
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    Decompressor jpeg(data);
+    const jpeg_decompress_struct& cinfo = jpeg.Info();
+    const QSize decoded = SetOutput(jpeg.Info(), size);
+    jpeg.Start();
+    if (decoded == size || !WithinBilinearReach(decoded, size)) {
+        const QImage whole = ReadWhole(jpeg);
+        return whole.size() == size
+                   ? whole
+                   : whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    const int width = decoded.width(), height = decoded.height();
+    QImage copy = Allocated(PixelBuffer(size));
+    // Each band of the copy's rows is drawn from the decoded rows its bilinear samples read,
+    // around (y + 0.5) * scale - 0.5 for row y, one more on either side for the rounding.
+    const double scale = double(height) / size.height();
+    const auto sourceRow = [&](double y) {
+        return std::clamp(int(std::floor((y + 0.5) * scale - 0.5)), 0, height - 1);
+    };
+    QImage band = Allocated(
+        QImage(width, int(std::ceil(kCopyRowsPerBand * scale)) + 6, QImage::Format_RGB32));
+    {
+        QPainter painter(&copy);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         int bandTop = 0, bandRows = 0; // the decoded rows the band holds
         for (int top = 0; top < size.height(); top += kCopyRowsPerBand) {
             if (betweenBands)
@@ -170,29 +206,16 @@ QImage DecodeJpegStretched(const QByteArray& data, const QSize& size,
                              size_t(kept) * size_t(band.bytesPerLine()));
             bandTop = kept > 0 ? first : int(cinfo.output_scanline);
             bandRows = kept > 0 ? kept : 0;
-            while (bandTop + bandRows <= last) {
-                JSAMPROW row = band.scanLine(bandRows);
-                jpeg_read_scanlines(&cinfo, &row, 1);
-                ++bandRows;
-            }
+            while (bandTop + bandRows <= last)
+                jpeg.ReadRow(band.scanLine(bandRows++));
             const QImage rows(band.constBits(), width, bandRows, band.bytesPerLine(),
                               QImage::Format_RGB32);
-            painter->drawImage(QRectF(0, top, size.width(), bottom - top), rows,
-                               QRectF(0, top * scale - bandTop, width, (bottom - top) * scale));
+            painter.drawImage(QRectF(0, top, size.width(), bottom - top), rows,
+                              QRectF(0, top * scale - bandTop, width, (bottom - top) * scale));
         }
-        painter.reset();
-        // libjpeg finishes only once every row has been read.
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = band.scanLine(0);
-            jpeg_read_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_decompress(&cinfo);
-    });
-    if (whole.isNull())
-        return copy;
-    return whole.size() == size
-               ? whole
-               : whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    jpeg.Finish(band.scanLine(0));
+    return copy;
 }
 
 } // namespace ui

@@ -23,7 +23,6 @@ public:
 
     const AnsiString& Caption() const { return caption_; }
     void SetCaption(const AnsiString& caption);
-    ui::Alignment Alignment() const { return alignment_; }
     // The character height in pixels this label draws with.
     int FontPixelHeight() const;
 

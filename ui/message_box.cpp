@@ -3,6 +3,7 @@
 #include "ui/application.h"
 #include "ui/box_on_the_way.h"
 #include "ui/form.h"
+#include "ui/placement.h"
 #include "ui/qt_text.h"
 #include "ui/seams.h"
 #include "ui/window_system.h"
@@ -24,52 +25,6 @@ BoxHook BoxAnswerer = nullptr;
 
 namespace {
 
-// The frame the window manager put around the last box, for placing the next one at once.
-QMargins& LastFrame() {
-    static QMargins frame;
-    return frame;
-}
-
-// Keeps a box's whole window, frame included, centred on the screen. The frame is only known once
-// the window manager has framed the box, so it is placed by the last box's frame first and put
-// right, once, when its own frame shows.
-class Centring : public QObject {
-public:
-    Centring(QDialog& box, const QRect& screen) : QObject(&box), box_(box), screen_(screen) {
-        box.installEventFilter(this);
-        Place();
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (!placed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-            Place();
-        return false;
-    }
-
-private:
-    void Place() {
-        const QRect frame = box_.frameGeometry(), client = box_.geometry();
-        const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
-                               frame.right() - client.right(), frame.bottom() - client.bottom());
-        const bool framed = !margins.isNull();
-        if (framed)
-            LastFrame() = margins;
-        const QMargins m = framed ? margins : LastFrame();
-        const QSize outer = client.size().grownBy(m);
-        const QPoint corner = screen_.topLeft() + QPoint((screen_.width() - outer.width()) / 2,
-                                                         (screen_.height() - outer.height()) / 2);
-        // move() places a window by its frame's corner.
-        if (box_.pos() != corner)
-            box_.move(corner);
-        placed_ = framed;
-    }
-
-    QDialog& box_;
-    QRect screen_;
-    bool placed_ = false;
-};
-
 // Tells that the box has come on screen: its first paint.
 class ArrivalWatch : public QObject {
 public:
@@ -90,7 +45,10 @@ private:
 
 void RunDialog(BoxKind kind, const AnsiString& text) {
     BoxOnTheWay coming; // declared first: it has arrived once the box is gone, whatever happens
-    QDialog dialog;
+    // Owned by the window the player sees, so that every window manager keeps it above that
+    // window (i3 shows a box over a full-screen window only when it belongs to it); the flags
+    // keep it a window of its own.
+    QDialog dialog(BoxOwner());
     new ArrivalWatch(dialog, coming);
     dialog.setWindowTitle(Decode(Application ? Application->Title() : AnsiString()));
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -143,9 +101,7 @@ void RunDialog(BoxKind kind, const AnsiString& text) {
     dialog.adjustSize();
     dialog.setFixedSize(std::max(dialog.width(), std::min(wrapWidth, captionWidth + titleBarRoom)),
                         dialog.height());
-    // Where the compositor places every window (Wayland), it places the box too.
-    if (!OnWayland())
-        new Centring(dialog, area);
+    KeepCentred(dialog);
     ok->setFocus();
     dialog.exec();
 }
@@ -154,10 +110,7 @@ void ShowBox(BoxKind kind, const AnsiString& text) {
     // A left button held on a control gives its release now, before the box takes the mouse.
     TForm::ReleaseAllMouseCaptures();
     // A box is another window of the program shown: the work-area windows align again.
-    if (Application)
-        for (const auto& form : Application->Forms())
-            if (form->Visible())
-                form->AlignToWorkArea();
+    RealignWorkAreaWindows();
     if (BoxAnswerer) {
         BoxAnswerer(kind, Application ? Application->Title() : AnsiString(), text);
         return;

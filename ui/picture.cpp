@@ -1,8 +1,7 @@
 #include "ui/picture.h"
 
-#include "ui/box_on_the_way.h"
 #include "ui/jpeg_decoder.h"
-#include "ui/seams.h"
+#include "ui/picture_worker.h"
 
 #include <QFile>
 #include <QImage>
@@ -10,14 +9,10 @@
 #include <QPixmap>
 #include <QResource>
 
-#include <chrono>
-#include <exception>
-#include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <sys/mman.h>
-#include <sys/resource.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -50,14 +45,7 @@ struct TPicture::Impl {
     std::unique_ptr<QObject> notifier = std::make_unique<QObject>();
     // The copy being made on a worker for a size asked for ahead of the first paint.
     struct Prepared : Made {
-        Prepared(const Made& made, std::future<QImage> made_image)
-            : Made(made), image(std::move(made_image)) {}
-        ~Prepared() {
-            if (worker.joinable())
-                worker.join();
-        }
-        std::future<QImage> image;
-        std::thread worker;
+        std::unique_ptr<PictureWorker> worker;
     };
     mutable std::optional<Prepared> prepared;
 };
@@ -79,7 +67,7 @@ QByteArray ReadResource(const std::string& path, bool& mapped) {
 }
 
 // Once decoded, the compressed bytes are not needed until the picture is wanted at another size:
-// their pages (2 MB of the program's file for the farmhouse) leave the process's memory and are
+// their pages (megabytes of the program's file for a photograph) leave the process's memory and are
 // read in again from the file only then.
 void LetCompressedPagesGo(const QByteArray& data, bool mapped) {
     if (!mapped || data.isEmpty())
@@ -118,13 +106,6 @@ QImage WithKeyLeftOut(const QImage& source, Color key) {
     return out;
 }
 
-// A worker runs at a lower priority than the windows' thread, so that on a busy (or a single)
-// processor decoding and scaling never hold up what the windows have to show. (On Linux the
-// nice value belongs to the thread.)
-void YieldToTheWindows() {
-    ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
-}
-
 // The picture at size, with the key colour left out when transparent is set. The source is
 // taken by value so that a caller handing it over lets its pixels go as soon as this is done.
 QImage ScaledImage(QImage source, const QSize& size, bool transparent, Color key) {
@@ -147,8 +128,6 @@ QImage JpegCopy(const QByteArray& data, bool mapped, const QSize& size, bool tra
 
 } // namespace
 
-WorkerHook PictureWorkWatcher = nullptr;
-
 TPicture::TPicture(const std::string& path) : d(std::make_unique<Impl>()) {
     QByteArray data = ReadResource(path, d->mapped);
     d->jpeg = data.startsWith("\xFF\xD8");
@@ -170,17 +149,11 @@ TPicture::TPicture(const std::string& path) : d(std::make_unique<Impl>()) {
 
 TPicture::~TPicture() = default;
 
-bool TPicture::IsJpeg() const {
-    return d->jpeg;
-}
 int TPicture::Width() const {
     return d->width;
 }
 int TPicture::Height() const {
     return d->height;
-}
-Color TPicture::TransparentColor() const {
-    return d->key;
 }
 void TPicture::SetTransparentColor(Color color) {
     d->key = color;
@@ -198,7 +171,7 @@ const QPixmap& TPicture::Scaled(const QSize& size, double devicePixelRatio,
         QImage scaled;
         auto& p = d->prepared;
         if (p && p->Serves(size, transparent, d->key)) {
-            scaled = p->image.get(); // waits only if the worker is not done yet
+            scaled = p->worker->Take(); // waits only if the worker is not done yet
             p.reset();
         } else {
             scaled = d->jpeg ? JpegCopy(d->jpegData, d->mapped, size, transparent, d->key)
@@ -212,39 +185,23 @@ const QPixmap& TPicture::Scaled(const QSize& size, double devicePixelRatio,
     return c->pixmap;
 }
 
-void TPicture::Prepare(const QSize& size, bool transparent, std::function<void()> ready) {
+bool TPicture::Prepare(const QSize& size, bool transparent, std::function<void()> ready) {
     // A bitmap is small and already there: scaling it when first drawn costs next to nothing.
     if (!d->jpeg || size.isEmpty() || (d->cache && d->cache->Serves(size, transparent, d->key)))
-        return;
-    if (PictureWorkWatcher)
-        PictureWorkWatcher(WorkerStep::Queued);
-    std::promise<QImage> promise;
+        return false;
     d->prepared.reset(); // an earlier request's worker is done with before this one starts
-    d->prepared.emplace(Impl::Made{size, transparent, d->key}, promise.get_future());
-    d->prepared->worker = std::thread(
-        [promise = std::move(promise), data = d->jpegData, mapped = d->mapped, size, transparent,
-         key = d->key, notifier = d->notifier.get(), ready = std::move(ready)]() mutable {
-            if (PictureWorkWatcher)
-                PictureWorkWatcher(WorkerStep::Starting);
-            YieldToTheWindows();
-            const auto giveWay = [] { WaitWhileABoxIsOnTheWay(); };
-            try {
-                giveWay();
-                promise.set_value(JpegCopy(data, mapped, size, transparent, key, giveWay));
-            } catch (...) {
-                promise.set_exception(std::current_exception()); // Scaled reports it
-            }
-            // The copy is there before the windows' thread hears of it.
-            if (ready)
-                QMetaObject::invokeMethod(notifier, ready, Qt::QueuedConnection);
-            if (PictureWorkWatcher)
-                PictureWorkWatcher(WorkerStep::Done);
-        });
+    auto make = [data = d->jpegData, mapped = d->mapped, size, transparent,
+                 key = d->key](const std::function<void()>& pause) {
+        return JpegCopy(data, mapped, size, transparent, key, pause);
+    };
+    d->prepared.emplace(Impl::Prepared{
+        {size, transparent, d->key},
+        std::make_unique<PictureWorker>(std::move(make), d->notifier.get(), std::move(ready))});
+    return true;
 }
 
 bool TPicture::Preparing() const {
-    return d->prepared &&
-           d->prepared->image.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    return d->prepared && !d->prepared->worker->Finished();
 }
 
 bool TPicture::Ready(const QSize& size, bool transparent) const {

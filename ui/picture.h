@@ -26,13 +26,11 @@ public:
     TPicture(const TPicture&) = delete;
     TPicture& operator=(const TPicture&) = delete;
 
-    bool IsJpeg() const;
     int Width() const;
     int Height() const;
 
     // Pixels of exactly this colour are left out when drawn transparently. A bitmap starts with
     // the colour of its bottom-left pixel.
-    Color TransparentColor() const;
     void SetTransparentColor(Color color);
 
     // The full-size picture in the painter's 32-bit format. A JPEG keeps no full-size pixels:
@@ -44,12 +42,12 @@ public:
     const QPixmap& Scaled(const QSize& size, double devicePixelRatio, bool transparent) const;
 
     // For a JPEG, starts decoding and making the copy that Scaled will be asked for (size in
-    // device pixels) on a worker thread; Scaled then takes it, waiting for it only if it is not
-    // done yet. Once it is done, ready runs on the windows' thread, whether or not Scaled took
-    // it meanwhile. A later call replaces the request. A copy that does not fit what Scaled is
-    // asked for (another size, another key colour) is not used. A bitmap, small and already there,
-    // is scaled when first drawn.
-    void Prepare(const QSize& size, bool transparent, std::function<void()> ready = {});
+    // device pixels) on a worker thread (picture_worker.h) and returns true; Scaled then takes
+    // it, waiting for it only if it is not done yet. Once it is done, ready runs on the windows'
+    // thread, whether or not Scaled took it meanwhile. A later call replaces the request. A copy
+    // that does not fit what Scaled is asked for (another size, another key colour) is not used.
+    // A bitmap, small and already there, is scaled when first drawn: no worker, false.
+    bool Prepare(const QSize& size, bool transparent, std::function<void()> ready = {});
     // Whether a prepared copy is still being made.
     bool Preparing() const;
     // Whether Scaled would answer at once for this size, without waiting for a worker.

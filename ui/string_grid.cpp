@@ -97,11 +97,4 @@ void TStringGrid::SetCells(int col, int row, const AnsiString& text) {
     table_->item(row, col)->setText(Decode(text.substr(0, shownBytes)));
 }
 
-int TStringGrid::Col() const {
-    return table_->currentColumn();
-}
-int TStringGrid::Row() const {
-    return table_->currentRow();
-}
-
 } // namespace ui

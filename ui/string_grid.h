@@ -16,17 +16,9 @@ class TStringGrid : public TWinControl {
 public:
     TStringGrid(TForm& parent, const ControlLayout& layout);
 
-    int ColCount() const { return cols_; }
-    int RowCount() const { return rows_; }
-    int FixedRows() const { return fixedRows_; }
-
     // Cells outside the grid read as empty and ignore writes.
     const AnsiString& Cells(int col, int row) const;
     void SetCells(int col, int row, const AnsiString& text);
-
-    // The current cell.
-    int Col() const;
-    int Row() const;
 
 private:
     int cols_, rows_, fixedRows_;

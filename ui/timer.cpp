@@ -22,13 +22,6 @@ void TTimer::SetEnabled(bool enabled) {
     Restart();
 }
 
-void TTimer::SetInterval(int milliseconds) {
-    if (milliseconds == interval_)
-        return;
-    interval_ = milliseconds;
-    Restart();
-}
-
 void TTimer::Restart() {
     if (enabled_ && interval_ > 0)
         timer_->start(interval_);

@@ -23,7 +23,6 @@ public:
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
     int Interval() const { return interval_; }
-    void SetInterval(int milliseconds);
 
     NotifyEvent OnTimer;
 

@@ -34,11 +34,4 @@ Rect TWinControl::BoundsRect() const {
     return {g.x(), g.y(), g.width(), g.height()};
 }
 
-bool TWinControl::Focused() const {
-    return widget_->hasFocus();
-}
-void TWinControl::SetFocus() {
-    widget_->setFocus(Qt::OtherFocusReason);
-}
-
 } // namespace ui

@@ -28,8 +28,6 @@ public:
     bool Enabled() const;
     void SetEnabled(bool enabled);
     Rect BoundsRect() const;
-    bool Focused() const;
-    void SetFocus();
 
     QWidget* Widget() const { return widget_; } // for the layer's own use
 

@@ -13,8 +13,8 @@ struct Session {
 };
 
 // The Qt platform the game should run on in such a session, or "" to leave Qt's own choice.
-// The game places its own windows (the playing field over the work area, the high-score
-// window at its design place), which only X gives a client: on a Wayland desktop with
+// The program places its own windows (a work-area window over the work area, a framed one at
+// its design place: placement.h), which only X gives a client: on a Wayland desktop with
 // XWayland it runs there; on Wayland alone it runs as a Wayland client.
 std::string PlatformFor(const Session& session);
 

@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
-"""A whole game in a real X window, played with xdotool.
+"""A whole game in a real X window, played with xdotool, on openbox, i3 or xfwm4.
 
 The greeting dismissed with Enter; the playing field over the work area; target 1 shot on its
 path in the first second (the score shows in the status line and in the table "ADD" writes); a
-reload from the magazine line; after 61 seconds the score box and the high-score window at
-514,187; for a table whose fifth score is negative the name box and "ADD"; a name typed, "ADD"
-clicked, the window closed through the window manager; the program ends with status 0 and
-skore.dat holds the five expected lines.
+reload from the magazine line; after 61 seconds the score box, seen over the field, and the
+high-score window above the field, at 514,187 (on i3, which publishes no frame extents to read
+its outer rectangle by, floating above the field); for a table whose fifth score is negative the
+name box and "ADD"; a name typed, "ADD" clicked, the window closed through the window manager
+(openbox's close button; Alt+F4 on the others); the program ends with status 0 and skore.dat
+holds the five expected lines.
 
-    full_game.py PROGRAM ARTIFACTS_DIR
+    full_game.py PROGRAM ARTIFACTS_DIR [openbox|i3|xfwm4]
 """
 
 import os
 import re
 import time
 
+import desktops
 import xsession
 from xsession import Failure, check, wait_for
 
@@ -54,8 +57,12 @@ def small_boxes(s, main):
     return [w for w in s.windows("sagebrand") if not main or w.id != main.id]
 
 
-def main(program, artifacts):
+def main(program, artifacts, desktop="openbox"):
     with xsession.Session(artifacts) as s:
+        if desktop == "i3":
+            desktops.use_i3(s)
+        elif desktop == "xfwm4":
+            desktops.use_xfwm4(s)
         with open(os.path.join(s.cwd, "skore.dat"), "wb") as f:
             f.write(TABLE)
         s.start(program)
@@ -114,9 +121,7 @@ def main(program, artifacts):
         check(len(box) == 1, f"one box expected: {box}")
         box = box[0]
         s.log(f"score box {time.monotonic() - shown:.1f} s after the field showed: {box}")
-        shot = s.screenshot("score-box")
-        text = s.read_text(s.crop(shot, box.x, box.y, box.width, box.height, "text", 300),
-                           line=False)
+        text = s.window_text(box, "score-box")
         s.log(f"score box reads {text!r}")
         check(number_after_label(text) == 10, f"the score box does not read 'Skore :10': {text!r}")
         s.activate(box)
@@ -124,9 +129,14 @@ def main(program, artifacts):
 
         # The high-score window, where it was designed, with the name box and "ADD".
         table = wait_for("the high-score window", 10, lambda: s.windows("HighScore"))[0]
-        outer = s.frame(table)
-        s.log(f"high-score window {table}, outer {outer}")
-        check(outer == HIGHSCORE_OUTER, f"the high-score window is at {outer}")
+        if desktop == "i3":
+            # i3 publishes no frame extents to read the outer rectangle by.
+            check(desktops.i3_floats(s, table), f"i3 does not float {table}")
+            s.log(f"high-score window {table}, floating")
+        else:
+            outer = s.frame(table)
+            s.log(f"high-score window {table}, outer {outer}")
+            check(outer == HIGHSCORE_OUTER, f"the high-score window is at {outer}")
         shot = s.screenshot("highscore")
         x, y, w, h = ADD_BUTTON
         text = s.read_text(s.crop(shot, table.x + x, table.y + y, w, h, "add", 300))
@@ -151,8 +161,12 @@ def main(program, artifacts):
         wait_for("skore.dat to be written", 10, written)
         s.screenshot("added")
 
-        # Closed with the window manager's close button (the rightmost of the title bar).
-        s.click(outer[0] + outer[2] - 11, outer[1] + 10)
+        if desktop == "openbox":
+            # Closed with the window manager's close button (the rightmost of the title bar).
+            s.click(outer[0] + outer[2] - 11, outer[1] + 10)
+        else:
+            s.activate(table)
+            s.key("alt+F4")
         status = s.wait_exit(10)
         s.log(f"the program ended with status {status}")
         check(status == 0, f"exit status {status}")

@@ -76,6 +76,9 @@ class Session:
             stderr=open(os.path.join(self.artifacts, "x-session.log"), "wb"))
         self.procs.append(self.x_session)
         self.env = dict(os.environ)
+        # tesseract's worker threads spin while they wait: several readings at once on a busy
+        # machine then take longer than a reading may (30 s). One thread reads a bar in a blink.
+        self.env["OMP_THREAD_LIMIT"] = "1"
         # It answers once the window manager manages the screen, or ends when the screen fails.
         ready = False
         for line in self.x_session.stdout:
@@ -171,10 +174,11 @@ class Session:
                 found.append(w)
         return found
 
-    def work_area(self):
+    def work_area(self, whole=(0, 0) + SCREEN):
+        """The work area the window manager publishes; where it publishes none (i3), the
+        primary monitor whole, as the program takes it then."""
         numbers = re.findall(r"\d+", self.x_out("xprop", "-root", "_NET_WORKAREA"))
-        check(len(numbers) >= 4, "the window manager publishes no work area")
-        return tuple(int(n) for n in numbers[:4])
+        return tuple(int(n) for n in numbers[:4]) if len(numbers) >= 4 else whole
 
     def frame(self, w):
         """The outer rectangle of a framed window: x, y, width, height."""
@@ -223,6 +227,12 @@ class Session:
                "-resize", f"{scale}%", path)
         return path
 
+    def window_text(self, w, label):
+        """A screenshot, and the text tesseract reads in the window w on it."""
+        shot = self.screenshot(label)
+        return self.read_text(self.crop(shot, w.x, w.y, w.width, w.height, "text", 300),
+                              line=False)
+
     def grab(self, x, y, width, height, label):
         """A part of the screen as it is now (kept, but not numbered: it is taken often)."""
         path = os.path.join(self.artifacts, f"last-{label}.png")
@@ -247,11 +257,12 @@ class Session:
 
 
 def run(main, usage):
-    """Runs a test script's main(program, artifacts) and reports PASSED or FAILED for ctest."""
-    if len(sys.argv) != 3:
+    """Runs a test script's main(program, artifacts, *more) and reports PASSED or FAILED for
+    ctest."""
+    if len(sys.argv) < 3:
         sys.exit(usage)
     try:
-        main(sys.argv[1], sys.argv[2])
+        main(*sys.argv[1:])
     except Failure as failure:
         print(f"FAILED: {failure}", flush=True)
         sys.exit(1)

@@ -37,11 +37,11 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
-const std::string kTable = "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n";
+const std::string& kTable = support::kFiveEntries;
 const std::vector<std::string> kRows = {"Eva|300", "Ivo|250", "Jana|90", "Peter|80", "Zuzka|60"};
 const std::string kNovak = "Nov\xE1k"; // the name typed, in code page 1250
 // kTable after a game of 100 and "ADD" by Novák.
-const std::string kTableWithNovak = "Eva,300\r\nIvo,250\r\nNov\xE1k,100\r\nJana,90\r\nPeter,80\r\n";
+const std::string& kTableWithNovak = support::kFiveEntriesWithNovak;
 const std::vector<std::string> kEmptyRows(5, "|");
 
 // Stands for a name of 50 MB in the cases below.

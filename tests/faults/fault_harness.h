@@ -8,6 +8,7 @@
 #include "runtime/testing/write_function.h"
 #include "runtime/textfile.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,11 @@ namespace faults {
 
 namespace fs = std::filesystem;
 
-// The table on disk before a save, and the one the save writes, as the game writes them.
-inline const std::string kOldBytes = "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n";
-inline const scorefile::Table kOldTable = {
-    {{"Eva", "300"}, {"Ivo", "250"}, {"Jana", "90"}, {"Peter", "80"}, {"Zuzka", "60"}}};
-inline const scorefile::Table kNewTable = {
-    {{"Eva", "300"}, {"Ivo", "250"}, {"Nov\xE1k", "100"}, {"Jana", "90"}, {"Peter", "80"}}};
-inline const std::string kNewBytes =
-    "Eva,300\r\nIvo,250\r\nNov\xE1k,100\r\nJana,90\r\nPeter,80\r\n";
+// The table on disk before a save, and the one the save writes.
+inline const std::string& kOldBytes = support::kFiveEntries;
+inline const scorefile::Table& kOldTable = support::kFiveEntriesTable;
+inline const scorefile::Table& kNewTable = support::kFiveEntriesWithNovakTable;
+inline const std::string& kNewBytes = support::kFiveEntriesWithNovak;
 
 using support::Listing;
 using support::ReadBytes;

@@ -1,5 +1,5 @@
 // The game clock: the status line once a second, and the end of the game after 61 ticks.
-#include "game_fixture.h"
+#include "tests/support/game_test.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // Shots and reloading, through the main window's real mouse events.
-#include "game_fixture.h"
+#include "tests/support/game_test.h"
 
 namespace {
 

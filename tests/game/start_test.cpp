@@ -1,6 +1,6 @@
 // The start of a run: the greeting, the game state, the bars' first texts and the high-score
 // line from the first line of skore.dat.
-#include "game_fixture.h"
+#include "tests/support/game_test.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The targets' ticks: motion, time on screen, and where and how they appear, with the random
 // draws answered from a script.
-#include "game_fixture.h"
+#include "tests/support/game_test.h"
 
 namespace {
 

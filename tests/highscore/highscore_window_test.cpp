@@ -1,5 +1,5 @@
 // The high-score window: its table from skore.dat, "ADD", and closing it.
-#include "game_fixture.h"
+#include "tests/support/game_test.h"
 
 #include <cerrno>
 

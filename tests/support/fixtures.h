@@ -1,7 +1,7 @@
 #pragma once
 
-// The GoogleTest fixtures the suites build on: a scratch folder per test, and the whole program
-// in one.
+// The GoogleTest fixtures the suites build on: a scratch folder per test, the whole program in
+// one, and the window layer's application alone in one.
 
 #include "tests/support/scratch_folder.h"
 #include "tests/support/seam_guards.h"
@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace support {
 
@@ -27,5 +31,31 @@ private:
 
 // The whole program in the scratch folder, gone before the folder is (bases go in reverse).
 class WholeGameTest : public ScratchTest, public WholeGame {};
+
+// A fresh application of the window layer per test, without the game's windows, with every box
+// answered at once and recorded.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        answerer_.emplace([this](const ui::testing::BoxShown& box) {
+            boxes.push_back(box);
+            if (onBox)
+                onBox(box);
+        });
+        app = std::make_unique<ui::TApplication>();
+        app->Initialize();
+    }
+    void TearDown() override {
+        answerer_.reset();
+        app.reset();
+    }
+
+    std::unique_ptr<ui::TApplication> app;
+    std::vector<ui::testing::BoxShown> boxes;
+    std::function<void(const ui::testing::BoxShown&)> onBox;
+
+private:
+    std::optional<BoxAnswererGuard> answerer_;
+};
 
 } // namespace support

@@ -94,4 +94,27 @@ int SetImmutable(const std::string& path, bool on) {
     return err;
 }
 
+void EnterFuzzingFolder(int* argc, char*** argv) {
+    const fs::path started = fs::current_path();
+    static std::vector<std::string> kept;
+    static std::vector<char*> args;
+    bool artifactPrefix = false;
+    for (int i = 0; i < *argc; ++i) {
+        std::string arg = (*argv)[i];
+        if (i > 0 && !arg.empty() && arg[0] != '-' && fs::path(arg).is_relative())
+            arg = (started / arg).string();
+        artifactPrefix |= arg.rfind("-artifact_prefix=", 0) == 0;
+        kept.push_back(arg);
+    }
+    if (!artifactPrefix)
+        kept.push_back("-artifact_prefix=" + started.string() + "/");
+    for (std::string& arg : kept)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    *argc = int(args.size() - 1);
+    *argv = args.data();
+
+    static ScratchFolder folder(ScratchFolder::Place::Memory);
+}
+
 } // namespace support

@@ -42,6 +42,12 @@ std::string ReadBytes(const std::string& path);
 // The names in a folder, sorted, hidden ones included; none when there is no such folder.
 std::vector<std::string> Listing(const std::string& folder = ".");
 
+// For a fuzz target that works on skore.dat in its current directory: a scratch folder in memory,
+// entered before the fuzzer starts and removed at its end. Inputs and artifacts named relative to
+// where the fuzzer was started stay where they were meant: such arguments are made absolute, and
+// crashes are kept in that folder unless -artifact_prefix says otherwise.
+void EnterFuzzingFolder(int* argc, char*** argv);
+
 // Root reads and writes whatever the permission bits say.
 bool RunningAsRoot();
 

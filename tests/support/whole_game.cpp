@@ -6,15 +6,6 @@
 
 namespace support {
 
-namespace {
-
-// What the application is made with: the program's name alone, as the launcher starts it.
-int Argc = 1;
-char ProgramName[] = "sagebrand";
-char* Argv[] = {ProgramName, nullptr};
-
-} // namespace
-
 WholeGame::~WholeGame() {
     app_.reset(); // the windows go with it
     Form1 = nullptr;
@@ -23,7 +14,7 @@ WholeGame::~WholeGame() {
 
 void WholeGame::StartApplication() {
     answerer_.emplace([this](const ui::testing::BoxShown& box) { Record(box); });
-    app_ = std::make_unique<ui::TApplication>(Argc, Argv);
+    app_ = std::make_unique<ui::TApplication>();
     app_->Initialize();
 }
 

@@ -51,3 +51,23 @@ TEST(BoxOnTheWay, ABoxThatNeverComesIsWaitedForNoLongerThanTheLimit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BoxOnTheWay, WhatWaitsForTheBoxesRunsAtOnceWithNoneAndElseAsTheLastArrives) {
+    int ran = 0;
+    ui::AfterBoxesArrive([&] { ++ran; });
+    EXPECT_EQ(ran, 1);
+
+    BoxOnTheWay first;
+    auto second = std::make_unique<BoxOnTheWay>();
+    ui::AfterBoxesArrive([&] { ++ran; });
+    first.Arrived();
+    EXPECT_EQ(ran, 1); // the second is still on its way
+    second.reset();    // gone before it was painted: it counts as arrived
+    EXPECT_EQ(ran, 2);
+    first.Arrived(); // once is what counts: nothing runs again
+    EXPECT_EQ(ran, 2);
+}
+
+} // namespace

@@ -1,5 +1,5 @@
 // Every handler runs through one place that turns what it throws into the error box.
-#include "app_fixture.h"
+#include "tests/support/fixtures.h"
 
 #include "ui/form.h"
 #include "ui/testing.h"
@@ -24,7 +24,7 @@ FormLayout TimerLayout() {
                                     .OnTimer = "Tick"}}};
 }
 
-class Dispatch : public AppFixture {};
+class Dispatch : public support::AppTest {};
 
 TEST_F(Dispatch, AHandlerThatThrowsShowsTheErrorBoxAndTheTimerKeepsRunning) {
     int ticks = 0;

@@ -1,6 +1,7 @@
 // What the window draws: bars, their texts, pictures with their key colour, and where the
 // controls are placed.
-#include "app_fixture.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/layouts.h"
 
 #include "ui/font.h"
 #include "ui/form.h"
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 using namespace ui;
+using namespace support::layouts;
 
 namespace {
 
@@ -40,39 +42,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The bars of the playing field around a photograph.
 FormLayout BarsLayout(const char* top, const char* bottom) {
-    return FormLayout{.Name = "Bars",
-                      .Caption = "Bars",
-                      .ClientWidth = 912,
-                      .ClientHeight = 442,
-                      .BorderStyle = BorderStyle::None,
-                      .Align = Align::Client,
-                      .Color = clWhite,
-                      .Controls = {
-                          {.Kind = ControlKind::Image, .Name = "Photo", .Align = Align::Client},
-                          {.Kind = ControlKind::Label,
-                           .Name = "Status",
-                           .Height = 29,
-                           .Align = Align::Top,
-                           .Caption = top,
-                           .Alignment = Alignment::RightJustify,
-                           .FontHeight = -23},
-                          {.Kind = ControlKind::Label,
-                           .Name = "Magazine",
-                           .Height = 29,
-                           .Align = Align::Bottom,
-                           .Caption = bottom,
-                           .Alignment = Alignment::RightJustify,
-                           .FontHeight = -23},
-                          {.Kind = ControlKind::Label,
-                           .Name = "Best",
-                           .Height = 24,
-                           .Align = Align::Bottom,
-                           .Caption = "Highscore: Eva&Ivo,90",
-                           .FontHeight = -19},
-                      }};
+    // The photograph's place only: what the bars leave.
+    return WorkAreaWindow("Bars",
+                          {{.Kind = ControlKind::Image, .Name = "Photo", .Align = Align::Client},
+                           Bar("Status", Align::Top, 29, top, -23),
+                           Bar("Magazine", Align::Bottom, 29, bottom, -23),
+                           Bar("Best", Align::Bottom, 24, "Highscore: Eva&Ivo,90", -19, true)});
 }
 
-class Drawing : public AppFixture {};
+class Drawing : public support::AppTest {};
 
 TEST_F(Drawing, BarsTakeTheirEdgesInCreationOrderAndThePhotographTheRest) {
     TForm form(BarsLayout("", ""), {});
@@ -161,28 +139,12 @@ TEST_F(Drawing, AHugeCaptionShowsWhatAShortOneWithTheSameVisibleEndShows) {
 
 // The photograph with one target over it.
 FormLayout TargetLayout() {
-    return FormLayout{.Name = "Target",
-                      .Caption = "Target",
-                      .ClientWidth = 400,
-                      .ClientHeight = 300,
-                      .BorderStyle = BorderStyle::None,
-                      .Color = clWhite,
-                      .Controls = {
-                          {.Kind = ControlKind::Image,
-                           .Name = "Photo",
-                           .Align = Align::Client,
-                           .Picture = ":/assets/background.jpg",
-                           .Stretch = true},
-                          {.Kind = ControlKind::Image,
-                           .Name = "Target",
-                           .Left = 100,
-                           .Top = 100,
-                           .Width = 105,
-                           .Height = 105,
-                           .Picture = ":/assets/target2.bmp",
-                           .Stretch = true,
-                           .Transparent = true},
-                      }};
+    FormLayout layout = WorkAreaWindow("Target", {Photograph(), Target("Target", 100, 100)});
+    // A window of its own size, not the work area's, so that a snapshot shows it as designed.
+    layout.Align = Align::None;
+    layout.ClientWidth = 400;
+    layout.ClientHeight = 300;
+    return layout;
 }
 
 TEST_F(Drawing, ATransparentTargetLeavesOutItsKeyColourSoThePhotographShowsThrough) {

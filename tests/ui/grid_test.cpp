@@ -1,6 +1,7 @@
 // The text grid as the high-score window draws it: where its lines fall, and each cell's text
 // kept inside its cell.
-#include "app_fixture.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/layouts.h"
 
 #include "ui/form.h"
 #include "ui/string_grid.h"
@@ -17,35 +18,19 @@ namespace {
 
 // The high-score table's grid: three columns of 64 and six rows of 24, one fixed row.
 FormLayout GridLayout() {
-    return FormLayout{.Name = "Table",
-                      .Caption = "Table",
-                      .ClientWidth = 265,
-                      .ClientHeight = 273,
-                      .Controls = {{.Kind = ControlKind::StringGrid,
-                                    .Name = "Grid",
-                                    .Left = 24,
-                                    .Top = 56,
-                                    .Width = 209,
-                                    .Height = 161,
-                                    .TabOrder = 0,
-                                    .ColCount = 3,
-                                    .RowCount = 6,
-                                    .FixedRows = 1,
-                                    .FixedCols = 0,
-                                    .DefaultColWidth = 64,
-                                    .DefaultRowHeight = 24}}};
+    return support::layouts::FramedWindow("Table", {support::layouts::Grid("Grid")});
 }
 
-class Grid : public AppFixture {
+class Grid : public support::AppTest {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
+        support::AppTest::SetUp();
         form = std::make_unique<TForm>(GridLayout(), TForm::Methods{});
         grid = form->Find<TStringGrid>("Grid");
     }
     void TearDown() override {
         form.reset();
-        AppFixture::TearDown();
+        support::AppTest::TearDown();
     }
 
     // The cells' area as it is drawn now, cell (0, 0) at its top-left corner.

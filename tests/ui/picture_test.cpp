@@ -1,5 +1,5 @@
 // The pictures: decoded with libjpeg at the scale the screen needs, scaled once per size.
-#include "app_fixture.h"
+#include "tests/support/fixtures.h"
 
 #include "ui/jpeg_decoder.h"
 #include "ui/picture.h"
@@ -15,11 +15,10 @@ using namespace ui;
 
 namespace {
 
-class Pictures : public AppFixture {};
+class Pictures : public support::AppTest {};
 
 TEST_F(Pictures, ThePhotographDecodesAtFullSizeIntoThePaintersFormat) {
     TPicture photo(":/assets/background.jpg");
-    EXPECT_TRUE(photo.IsJpeg());
     EXPECT_EQ(photo.Width(), 3872);
     EXPECT_EQ(photo.Height(), 2592);
     EXPECT_EQ(photo.Image().size(), QSize(3872, 2592));
@@ -53,12 +52,14 @@ TEST_F(Pictures, DataThatIsNotAJpegIsRefusedWithLibjpegsMessage) {
 
 TEST_F(Pictures, ABitmapsKeyColourStartsAsItsBottomLeftPixel) {
     TPicture target(":/assets/target1.bmp");
-    EXPECT_FALSE(target.IsJpeg());
     EXPECT_EQ(target.Width(), 100);
     EXPECT_EQ(target.Height(), 143);
-    EXPECT_EQ(target.TransparentColor(), clWhite);
+    const QSize size(100, 143);
+    const QImage plain = target.Scaled(size, 1.0, false).toImage();
+    ASSERT_EQ(plain.pixel(0, 142) & 0xFFFFFF, 0xFFFFFFu); // white in the bottom-left corner
+    EXPECT_EQ(qAlpha(target.Scaled(size, 1.0, true).toImage().pixel(0, 142)), 0);
     target.SetTransparentColor(RGB(1, 2, 3));
-    EXPECT_EQ(target.TransparentColor(), RGB(1, 2, 3));
+    EXPECT_EQ(qAlpha(target.Scaled(size, 1.0, true).toImage().pixel(0, 142)), 255);
 }
 
 TEST_F(Pictures, AScaledCopyIsMadeOncePerSizeAndKept) {
@@ -135,7 +136,7 @@ double Detail(const QImage& image) {
     return sum / double(image.width() - 1) / double(image.height() - 1);
 }
 
-class Sharpness : public AppFixture, public ::testing::WithParamInterface<QSize> {};
+class Sharpness : public support::AppTest, public ::testing::WithParamInterface<QSize> {};
 
 // The copy on screen, stretched from the reduced decode, against the same stretch of the
 // full-size decode: the same picture, its edges as sharp. libjpeg's reduced decode leaves out
@@ -194,7 +195,7 @@ QImage StretchedWhole(const QByteArray& data, const QSize& size) {
     return copy;
 }
 
-class BandedStretch : public AppFixture, public ::testing::WithParamInterface<QSize> {};
+class BandedStretch : public support::AppTest, public ::testing::WithParamInterface<QSize> {};
 
 // Band by band, the copy is the one drawn from the whole decoded picture: no seam where two
 // bands meet (where Qt's fixed-point positions round the other way, a pixel is a level or two

@@ -1,6 +1,7 @@
 // The photograph's copy for the window's size, made on a worker before the first paint, and a
 // first paint that does not wait for it.
-#include "app_fixture.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/layouts.h"
 
 #include "ui/form.h"
 #include "ui/image.h"
@@ -13,10 +14,11 @@
 #include <QRegion>
 
 using namespace ui;
+using namespace support::layouts;
 
 namespace {
 
-class PreparedCopy : public AppFixture {};
+class PreparedCopy : public support::AppTest {};
 
 // The pixels a paint would blit, however the copy was made.
 QImage Blitted(const TPicture& picture, const QSize& size) {
@@ -54,36 +56,9 @@ TEST_F(PreparedCopy, LeavesTheFullSizePictureAvailable) {
 
 // A work-area window like the playing field: the photograph, a bar and a target over it.
 FormLayout FieldLayout() {
-    return FormLayout{.Name = "Field",
-                      .Caption = "Field",
-                      .ClientWidth = 912,
-                      .ClientHeight = 442,
-                      .BorderStyle = BorderStyle::None,
-                      .Align = Align::Client,
-                      .Color = clWhite,
-                      .Controls = {
-                          {.Kind = ControlKind::Image,
-                           .Name = "Photo",
-                           .Align = Align::Client,
-                           .Picture = ":/assets/background.jpg",
-                           .Stretch = true},
-                          {.Kind = ControlKind::Label,
-                           .Name = "Status",
-                           .Height = 29,
-                           .Align = Align::Top,
-                           .Caption = "Sk\xF3re : 0     ",
-                           .Alignment = Alignment::RightJustify,
-                           .FontHeight = -23},
-                          {.Kind = ControlKind::Image,
-                           .Name = "Target",
-                           .Left = 100,
-                           .Top = 100,
-                           .Width = 105,
-                           .Height = 105,
-                           .Picture = ":/assets/target2.bmp",
-                           .Stretch = true,
-                           .Transparent = true},
-                      }};
+    return WorkAreaWindow("Field",
+                          {Photograph(), Bar("Status", Align::Top, 29, "Sk\xF3re : 0     ", -23),
+                           Target("Target", 100, 100)});
 }
 
 // The pixels of a snapshot within a rectangle that are not the window's white.
@@ -102,21 +77,26 @@ QRegion Covered(const std::vector<Rect>& rects) {
     return region;
 }
 
-class FirstFrame : public AppFixture {
+struct Field : TForm {
+    Field() : TForm(FieldLayout(), {}) {}
+};
+
+// The field created as the program's main window, whose copies the application has made ahead.
+class FirstFrame : public support::AppTest {
 protected:
     // Workers held back by a test go on again whatever its outcome, before the window (which
     // waits for them as it goes) is destroyed.
-    struct Release {
-        ~Release() { ui::testing::FinishPictureWork(); }
-    };
+    void TearDown() override {
+        ui::testing::FinishPictureWork();
+        support::AppTest::TearDown();
+    }
+    Field* field = nullptr;
 };
 
 TEST_F(FirstFrame, PaintsBarsAndTargetsAtOnceAndThePhotographTheMomentItIsReady) {
-    std::unique_ptr<TForm> window;
-    const Release release;
     ui::testing::HoldPictureWork();
-    window = std::make_unique<TForm>(FieldLayout(), TForm::Methods{});
-    TForm& form = *window;
+    app->CreateForm(field);
+    TForm& form = *field;
     form.Show();
     const Rect photo = form.Find<TImage>("Photo")->BoundsRect();
     const Rect bar = form.Find<TLabel>("Status")->BoundsRect();
@@ -144,7 +124,8 @@ TEST_F(FirstFrame, PaintsBarsAndTargetsAtOnceAndThePhotographTheMomentItIsReady)
 }
 
 TEST_F(FirstFrame, APhotographReadyInTimeIsPaintedWithTheRestAndOnce) {
-    TForm form(FieldLayout(), {});
+    app->CreateForm(field);
+    TForm& form = *field;
     ui::testing::FinishPictureWork();
     ui::testing::ProcessEvents(); // the worker's word, before anything was painted
     form.Show();

@@ -1,5 +1,5 @@
 // Which control a mouse release goes to, driven through the window's real mouse events.
-#include "app_fixture.h"
+#include "tests/support/fixtures.h"
 
 #include "ui/control.h"
 #include "ui/form.h"
@@ -79,7 +79,7 @@ struct RoutingCase {
     std::vector<std::string> received; // "control:button@x,y" with x, y in control pixels
 };
 
-class Routing : public AppFixture, public ::testing::WithParamInterface<RoutingCase> {};
+class Routing : public support::AppTest, public ::testing::WithParamInterface<RoutingCase> {};
 
 std::string ButtonName(MouseButton b) {
     return b == MouseButton::Left ? "L" : b == MouseButton::Right ? "R" : "M";

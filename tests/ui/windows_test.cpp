@@ -1,41 +1,31 @@
 // How the program's windows stand to each other: the main window owns the others, and showing
 // any other window, a box too, puts the main window back over the work area.
-#include "app_fixture.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/layouts.h"
 
 #include "ui/form.h"
 #include "ui/message_box.h"
+#include "ui/placement.h"
 #include "ui/testing.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
 using namespace ui;
+using namespace support::layouts;
 
 namespace {
 
 FormLayout FieldLayout() {
-    return FormLayout{.Name = "Field",
-                      .Caption = "Field",
-                      .ClientWidth = 912,
-                      .ClientHeight = 442,
-                      .BorderStyle = BorderStyle::None,
-                      .Align = Align::Client,
-                      .Color = clWhite,
-                      .Controls = {}};
+    return WorkAreaWindow("Field", {});
 }
 
 FormLayout TableLayout() {
-    return FormLayout{.Name = "Table",
-                      .Caption = "Table",
-                      .Left = 514,
-                      .Top = 187,
-                      .Width = 273,
-                      .Height = 300,
-                      .ClientWidth = 265,
-                      .ClientHeight = 273,
-                      .Controls = {}};
+    return FramedWindow("Table", {});
 }
 
 struct Field : TForm {
@@ -45,10 +35,10 @@ struct Table : TForm {
     Table() : TForm(TableLayout(), {}) {}
 };
 
-class Windows : public AppFixture {
+class Windows : public support::AppTest {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
+        support::AppTest::SetUp();
         app->CreateForm(field);
         app->CreateForm(table);
     }
@@ -90,6 +80,42 @@ TEST_F(Windows, ABoxOrAnotherWindowShownPutsTheMainWindowBackOverTheWorkArea) {
     field->Widget()->setGeometry(10, 20, 300, 200);
     table->Show();
     EXPECT_EQ(field->Widget()->geometry(), WorkArea());
+}
+
+// A window manager keeps a box above the window it belongs to (i3 shows one over a full-screen
+// window only then): before any window is on screen a box belongs to none.
+TEST_F(Windows, ABoxBelongsToTheActiveWindowElseTheMainWindowElseToNone) {
+    EXPECT_EQ(BoxOwner(), nullptr);
+    field->Show();
+    table->Show();
+    ui::testing::ProcessEvents();
+    QWidget* active = QApplication::activeWindow();
+    if (active != table->Widget())
+        GTEST_SKIP() << "this platform activated no window on showing it";
+    EXPECT_EQ(BoxOwner(), table->Widget());
+    table->Hide();
+    field->Widget()->activateWindow();
+    ui::testing::ProcessEvents();
+    EXPECT_EQ(BoxOwner(), field->Widget());
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(BoxOwner(), field->Widget());
+}
+
+TEST_F(Windows, ARealBoxIsTransientForTheWindowItBelongsTo) {
+    field->Show();
+    ui::testing::SetBoxAnswerer({}); // the real box, closed from inside its own loop
+    QWindow* owner = nullptr;
+    bool opened = false;
+    ui::testing::RunSoon([&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            opened = true;
+            owner = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+            static_cast<QDialog*>(box)->accept();
+        }
+    });
+    ShowMessage("Skore :0");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(owner, field->Widget()->windowHandle());
 }
 
 } // namespace

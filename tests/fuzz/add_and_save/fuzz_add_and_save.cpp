@@ -20,9 +20,9 @@
 #include "rules.h"
 #include "runtime/testing/write_function.h"
 #include "runtime/textfile.h"
-#include "scratch_folder.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/seam_guards.h"
+#include "tests/support/tables.h"
 #include "tests/support/whole_game.h"
 #include "ui/application.h"
 
@@ -123,9 +123,8 @@ void Press() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    scratch::Enter(argc, argv);
-    support::WriteBytes(scorefile::kFileName,
-                        "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n");
+    support::EnterFuzzingFolder(argc, argv);
+    support::WriteBytes(scorefile::kFileName, support::kFiveEntries);
     Game = new support::WholeGame;
     Game->SetDraws([](int32_t) { return 0; });
     Game->Start();

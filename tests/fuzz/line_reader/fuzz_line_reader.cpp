@@ -6,7 +6,7 @@
 #include "highscore/score_file.h"
 #include "rules.h"
 #include "runtime/textfile.h"
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -75,7 +75,7 @@ void CheckUses(const std::string& bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    scratch::Enter(argc, argv);
+    support::EnterFuzzingFolder(argc, argv);
     file = ::open(scorefile::kFileName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     RULE(file >= 0);
     return 0;

@@ -1,14 +1,16 @@
 #pragma once
 
-// One whole program per test (tests/support/fixtures.h: a fresh folder as the current directory,
-// where the game keeps skore.dat, the application with both windows, every box answered at once and
-// recorded), with the targets' draws answered from a script, the clocks and the mouse at hand.
+// One whole program per test (fixtures.h: a fresh folder as the current directory, where the game
+// keeps skore.dat, the application with both windows, every box answered at once and recorded),
+// with the targets' draws answered from a script (every draw 0 unless a test says otherwise), the
+// clocks and the mouse at hand.
 
 #include "game/Unit1.h"
 #include "game/testing.h"
 #include "highscore/Unit2.h"
 #include "highscore/score_file.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/tables.h"
 #include "ui/testing.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +22,7 @@
 #include <utility>
 #include <vector>
 
-// The table most tests start from, as the game writes it.
-inline const std::string kFiveEntries = "Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n";
+using support::kFiveEntries;
 
 // The bars' first texts.
 inline const std::string kFirstStatusLine = "Sk\xF3re : 0     \xC8"
@@ -38,9 +39,11 @@ inline constexpr int kPhotoX = 1200, kPhotoY = 100; // photograph, clear of ever
 inline constexpr int kMagazineX = 640, kMagazineY = 710;
 inline constexpr int kHighScoreX = 640, kHighScoreY = 680;
 
-class GameTest : public support::WholeGameTest {
+// Scratch is the fixture that gives the test its folder (support::ScratchTest, or one built on
+// it); the game goes before the folder does (bases go in reverse).
+template <class Scratch> class BasicGameTest : public Scratch, public support::WholeGame {
 protected:
-    GameTest() {
+    BasicGameTest() {
         SetDraws([this](int32_t n) { return Draw(n); });
     }
 
@@ -120,3 +123,5 @@ private:
     std::deque<int32_t> scripted_;
     std::vector<int32_t> asked_;
 };
+
+using GameTest = BasicGameTest<support::ScratchTest>;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QImage>
+
+#include <functional>
+#include <future>
+#include <thread>
+
+class QObject;
+
+namespace ui {
+
+// One picture copy made on a thread of its own, at a lower priority than the windows' thread,
+// giving way to a box on its way to the screen before it starts and between its steps.
+class PictureWorker {
+public:
+    // The steps of making a copy, told where to pause.
+    using Make = std::function<QImage(const std::function<void()>& pause)>;
+
+    // Starts make on the worker. Once the copy is made (or failed), done runs on the thread of
+    // context, which must outlive this worker.
+    PictureWorker(Make make, QObject* context, std::function<void()> done);
+    // Waits for the worker to end.
+    ~PictureWorker();
+    PictureWorker(const PictureWorker&) = delete;
+    PictureWorker& operator=(const PictureWorker&) = delete;
+
+    // Whether the copy is made (or failed).
+    bool Finished() const;
+    // The copy, waiting for it if it is not made yet; rethrows what making it threw.
+    QImage Take();
+
+private:
+    std::future<QImage> copy_;
+    std::thread thread_;
+};
+
+} // namespace ui

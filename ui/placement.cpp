@@ -1,0 +1,238 @@
+#include "ui/placement.h"
+
+#include "ui/application.h"
+#include "ui/form.h"
+#include "ui/form_widget.h"
+#include "ui/window_system.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMargins>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+
+namespace ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The frame the window manager put around the last window of ours it framed. A window manager
+// frames a box and a framed window alike, so the next window is placed by it before its own
+// frame is known, and most often needs no second request.
+QMargins& LastFrame() {
+    static QMargins frame;
+    return frame;
+}
+
+// The frame around window as the window manager has drawn it; null while it is not framed yet.
+QMargins FrameOf(const QWidget& window) {
+    const QRect frame = window.frameGeometry(), client = window.geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (!margins.isNull())
+        LastFrame() = margins;
+    return margins;
+}
+
+QRect ScreenGeometry() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
+}
+
+// The work-area window. A work area that is the whole screen is asked for as a full-screen
+// window (_NET_WM_STATE_FULLSCREEN): where the system publishes no work area (a Wayland
+// compositor, i3, or the X window manager of weston's XWayland) that is how a borderless window
+// gets the whole output, with no frame, bar or shadow of the window manager's around it. Any
+// other work area is asked for as the window's geometry, which X window managers honour for a
+// borderless window.
+class OverWorkAreaPlacement final : public Placement {
+public:
+    OverWorkAreaPlacement(QWidget& window, std::function<void()> relayout)
+        : window_(window), relayout_(std::move(relayout)) {
+        settle_.setSingleShot(true);
+        settle_.setInterval(kQuietMoment);
+        QObject::connect(&settle_, &QTimer::timeout, &window_, [this] {
+            --roundsLeft_;
+            Align();
+        });
+    }
+
+    void Showing() override { Align(); }
+    void Realign() override { Align(); }
+
+    // weston's X window manager (XWayland) places a new window itself, cascaded, and reads its
+    // full-screen state only as it maps it; under load it answers in several moves. So once the
+    // window manager has been quiet for a moment, a window it left elsewhere is asked again.
+    void Moved() override {
+        if (window_.isVisible() && roundsLeft_ > 0 && window_.geometry() != WorkArea())
+            settle_.start(); // again from now, as long as moves keep coming
+    }
+
+private:
+    void Align() {
+        const QRect area = WorkArea();
+        if (area.isEmpty())
+            return;
+        const bool wholeScreen = area == ScreenGeometry();
+        if (wholeScreen != window_.isFullScreen()) {
+            window_.setWindowState(window_.windowState() ^ Qt::WindowFullScreen);
+        } else if (wholeScreen && window_.isVisible() && window_.geometry() != area) {
+            // Shown, and not made full screen: weston's window manager read the state before it
+            // was set, and is asked again.
+            window_.setWindowState(window_.windowState() & ~Qt::WindowFullScreen);
+            window_.setWindowState(window_.windowState() | Qt::WindowFullScreen);
+        }
+        if (window_.geometry() != area)
+            window_.setGeometry(area);
+        relayout_();
+    }
+
+    // Longer than weston's window manager takes between the moves of one answer (a frame or
+    // two, more on a loaded machine), short enough that the player hardly sees the field stray.
+    static constexpr std::chrono::milliseconds kQuietMoment = 250ms;
+    // Enough for weston's window manager under load, seen leaving the field where it had placed
+    // it after a cascade of its own moves; a window manager that never gives the work area is
+    // not asked for ever.
+    static constexpr int kRounds = 3;
+
+    QWidget& window_;
+    std::function<void()> relayout_;
+    QTimer settle_;
+    int roundsLeft_ = kRounds;
+};
+
+// The framed window. Its outer rectangle is designed, but X positions a window by its frame's
+// corner (north-west gravity) and sizes it by its client area, so the client size follows from
+// the frame, which is only known once the window manager has framed the window.
+class AtDesignPlacement final : public Placement {
+public:
+    AtDesignPlacement(QWidget& window, const QRect& outer) : window_(window), design_(outer) {}
+
+    void Showing() override {
+        if (window_.isVisible())
+            return; // shown already: it stays where the player has it
+        outer_ = design_;
+        triesLeft_ = kTries;
+        Fit();
+    }
+
+    void Moved() override { Fit(); }
+
+private:
+    void Fit() {
+        if (outer_.isEmpty() || triesLeft_ <= 0)
+            return;
+        --triesLeft_;
+        const QMargins frame = FrameOf(window_);
+        // A compositor that places every window itself (Wayland) is left to place it.
+        const bool placeable = !OnWayland();
+        if (!frame.isNull() && window_.frameGeometry().size() == outer_.size() &&
+            (!placeable || window_.frameGeometry().topLeft() == outer_.topLeft())) {
+            // It stands as designed: from now on, where the player moves it and what size they
+            // give it stand.
+            outer_ = QRect();
+            return;
+        }
+        // A resize comes back here at once, and may find the design rectangle reached.
+        const QRect outer = outer_;
+        const QSize client = outer.size().shrunkBy(frame.isNull() ? LastFrame() : frame);
+        if (client != window_.size() && client.isValid())
+            window_.resize(client);
+        if (placeable && window_.frameGeometry().topLeft() != outer.topLeft())
+            window_.move(outer.topLeft());
+    }
+
+    // Each try is one move or resize event. Seen on openbox, xfwm4 and i3 with no frame known
+    // yet: five from showing to the design rectangle (three as Qt shows the window, one with the
+    // frame, one with the resize granted). Eight leave room for a window manager that answers in
+    // more steps, and stop the asking where one will not give the design rectangle.
+    static constexpr int kTries = 8;
+
+    QWidget& window_;
+    QRect design_;
+    QRect outer_; // what is still to be reached; empty once it stands or the tries are used up
+    int triesLeft_ = 0;
+};
+
+// Keeps a box's whole window centred on the screen: placed by the last frame first and put
+// right, once, when its own frame shows.
+class Centring : public QObject {
+public:
+    explicit Centring(QDialog& box) : QObject(&box), box_(box) {
+        box.installEventFilter(this);
+        Place();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (!placed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            Place();
+        return false;
+    }
+
+private:
+    void Place() {
+        const QRect screen = ScreenGeometry();
+        const QMargins frame = FrameOf(box_);
+        const QSize outer = box_.size().grownBy(frame.isNull() ? LastFrame() : frame);
+        const QPoint corner = screen.topLeft() + QPoint((screen.width() - outer.width()) / 2,
+                                                        (screen.height() - outer.height()) / 2);
+        // move() places a window by its frame's corner; moving it at least once also keeps Qt
+        // from centring it over the window it belongs to instead.
+        box_.move(corner);
+        placed_ = !frame.isNull();
+    }
+
+    QDialog& box_;
+    bool placed_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Placement> OverWorkArea(QWidget& window, std::function<void()> relayout) {
+    return std::make_unique<OverWorkAreaPlacement>(window, std::move(relayout));
+}
+
+std::unique_ptr<Placement> AtDesignPlace(QWidget& window, const QRect& outer) {
+    return std::make_unique<AtDesignPlacement>(window, outer);
+}
+
+QRect WorkArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void RealignWorkAreaWindows(const QWidget* except) {
+    if (!Application)
+        return;
+    for (const auto& form : Application->Forms())
+        if (form->Visible() && form->Widget() != except)
+            static_cast<FormWidget*>(form->Widget())->Place().Realign();
+}
+
+QWidget* BoxOwner() {
+    QWidget* active = QApplication::activeWindow();
+    if (active && active->isVisible())
+        return active;
+    if (!Application)
+        return nullptr;
+    if (TForm* main = Application->MainForm(); main && main->Visible())
+        return main->Widget();
+    for (const auto& form : Application->Forms())
+        if (form->Visible())
+            return form->Widget();
+    return nullptr;
+}
+
+void KeepCentred(QDialog& box) {
+    // Where the compositor places every window (Wayland), it places the box too.
+    if (!OnWayland())
+        new Centring(box);
+}
+
+} // namespace ui

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QRect>
+
+#include <functional>
+#include <memory>
+
+class QDialog;
+class QWidget;
+
+namespace ui {
+
+// Where the program's windows go, all of it in one place. There are three kinds of window:
+// - a work-area window (Align::Client, the main window): over the primary screen's work area,
+//   again whenever another window of the program is shown and whenever the work area changes;
+// - a framed window: its outer rectangle, frame included, at its design place until the player
+//   moves or resizes it;
+// - a box: centred on the primary screen, owned by the window the player sees (BoxOwner).
+// A form owns the placement of its own window and tells it when the window is about to be shown
+// and when the window manager moved or resized it.
+class Placement {
+public:
+    virtual ~Placement() = default;
+
+    // The window is about to be shown.
+    virtual void Showing() = 0;
+    // Another window of the program is being shown, or the work area changed.
+    virtual void Realign() {}
+    // The window manager moved or resized the window.
+    virtual void Moved() = 0;
+};
+
+// The placement of a work-area window; relayout runs whenever the window was given another size.
+std::unique_ptr<Placement> OverWorkArea(QWidget& window, std::function<void()> relayout);
+// The placement of a framed window whose outer rectangle is designed to be outer.
+std::unique_ptr<Placement> AtDesignPlace(QWidget& window, const QRect& outer);
+
+// The primary screen's work area (the screen less its panels); empty without a screen.
+QRect WorkArea();
+
+// Every visible work-area window of the program but except takes the work area again.
+void RealignWorkAreaWindows(const QWidget* except = nullptr);
+
+// The window a box belongs to: the program's active window, else the main window, else any of
+// its windows on screen; nullptr while none is (a box at start-up). A window manager keeps a
+// box above the window it belongs to, a full-screen one included.
+QWidget* BoxOwner();
+
+// Keeps the box's whole window, frame included, centred on the primary screen.
+void KeepCentred(QDialog& box);
+
+} // namespace ui
