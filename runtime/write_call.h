@@ -5,8 +5,8 @@
 
 namespace runtime {
 
-// Every byte of a text file written goes through this call, write(2) unless a test has put a
-// failing disk in its place.
+// Every byte of a text file written goes through this one call, write(2) by default, so a
+// failing disk can be put in its place in one spot.
 using WriteCall = ssize_t (*)(int fd, const void* data, size_t size);
 extern WriteCall WriteToFile;
 
