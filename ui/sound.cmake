@@ -1,0 +1,6 @@
+# The program's sounds, played by the desktop's sound server through libpulse (which PipeWire's
+# server speaks too): samples handed over once and played by name, so a shot costs one message.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+target_sources(ui PRIVATE sound.cpp sound_file.cpp)
+target_link_libraries(ui PRIVATE PkgConfig::PULSE)
