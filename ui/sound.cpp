@@ -47,8 +47,8 @@ pa_proplist* SoundProperties(const Server& server, const std::string& path) {
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, server.program.c_str());
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
-    pa_proplist_sets(properties, PA_PROP_EVENT_ID,
-                     QFileInfo(QString::fromStdString(path)).baseName().toUtf8().constData());
+    // The server keeps an uploaded sound under its event id.
+    pa_proplist_sets(properties, PA_PROP_EVENT_ID, SampleName(server, path).c_str());
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, server.icon.c_str());
     return properties;
 }
