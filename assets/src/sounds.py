@@ -87,9 +87,9 @@ def shot():
         # The body of the bang: a pitch falling from 140 to 45 Hz.
         freq = 45 + 95 * math.exp(-t / 0.03)
         phase = 2 * math.pi * (45 * t + 95 * 0.03 * (1 - math.exp(-t / 0.03)))
-        thump.append(math.sin(phase) * rise * math.exp(-t / 0.06) * (freq / 140))
+        thump.append(math.sin(phase) * rise * math.exp(-t / 0.035) * (freq / 140))
     crack = lowpass(crack, 3500)
-    sound = [c + 0.8 * b for c, b in zip(crack, thump)]
+    sound = [2.2 * c + 0.6 * b for c, b in zip(crack, thump)]
     # Let the tail fade to nothing over the last 40 ms, so it never stops with a click.
     fade = round(0.04 * RATE)
     for i in range(fade):
