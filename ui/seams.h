@@ -28,7 +28,7 @@ enum class WorkerStep { Queued, Starting, Done };
 using WorkerHook = void (*)(WorkerStep step);
 extern WorkerHook PictureWorkWatcher;
 
-// While set, every sound the program plays (its path, ":/sounds/shot.wav") goes here instead of
+// While set, every sound the program plays (its path under ":/sounds/") goes here instead of
 // to the sound server.
 using SoundHook = void (*)(const char* path);
 extern SoundHook SoundPlayer;

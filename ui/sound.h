@@ -11,7 +11,7 @@ namespace ui {
 // nothing is said about it.
 void OpenSound(const char* programName, const char* iconName);
 
-// Starts the embedded sound at this path (":/sounds/shot.wav") now, mixed over any still
+// Starts the embedded sound at this path (under ":/sounds/") now, mixed over any still
 // playing. Returns at once; a sound the server does not have (yet) is not heard.
 void PlaySound(const char* path);
 

@@ -64,7 +64,7 @@ Snapshot Grab(TForm& form);
 void HoldPictureWork();
 void FinishPictureWork();
 
-// While set, every sound the program plays is handed to play (its path, ":/sounds/shot.wav")
+// While set, every sound the program plays is handed to play (its path under ":/sounds/")
 // instead of the sound server. Pass an empty function to play on the server again.
 void SetSoundPlayer(std::function<void(const std::string& path)> play);
 

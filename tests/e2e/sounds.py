@@ -27,6 +27,10 @@ SOUND_GAP = 0.4  # seconds between two releases whose sounds must not overlap (e
 SAMPLE_MS = 50  # how much of a sound's start is compared with the file it came from
 
 
+def step_of(ms):
+    return sound_server.RATE * ms // 1000
+
+
 def point_at(s, x, y):
     """Moves the pointer to (x, y). xdotool's --sync waits for the pointer to move, and never
     returns when it is there already, so it first goes one pixel aside."""
@@ -79,6 +83,11 @@ class Ears:
         for n, (onset, delay) in enumerate(zip(onsets, delays)):
             check(delay - 0.1 * n <= HEARD_WITHIN,
                   f"{expected} {n + 1} heard {delay * 1000:.0f} ms after its release")
+        if repeat > 1:
+            # The last shot is not cut off by those before it: its tail still sounds 200 ms on.
+            tail = onsets[-1] + sound_server.RATE // 5
+            peak = self.recording.peak(tail, tail + step_of(2))
+            check(peak > QUIET, f"the last of the shots is cut off (peak {peak} 200 ms in)")
         heard = self.recording.part(onsets[0], sound_server.RATE * SAMPLE_MS // 1000)
         alike = {name: sound_server.likeness(heard, sound) for name, sound in self.sounds.items()}
         self.s.log("  alike: " + ", ".join(
@@ -91,7 +100,7 @@ class Ears:
     def onsets(self, start, end):
         """Where a sound starts: a 2 ms stretch louder than LOUD and four times louder than
         anything in the 20 ms before it (a shot's tail has fallen well below that by the next)."""
-        step = sound_server.RATE // 500
+        step = step_of(2)
         peaks = [self.recording.peak(i, i + step) for i in range(start, end, step)]
         found = []
         for k, p in enumerate(peaks):
