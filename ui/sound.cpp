@@ -10,8 +10,11 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <dlfcn.h>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ui {
@@ -20,6 +23,55 @@ SoundHook SoundPlayer = nullptr;
 
 namespace {
 
+// libpulse is opened on the sound's own thread, not linked: it and the libraries it brings
+// (libsndfile and its codecs among them) take longer to load than the rest of the start-up
+// before the greeting, and a machine without it simply plays silently.
+#define PULSE_FUNCTIONS(F)                                                                         \
+    F(pa_threaded_mainloop_new)                                                                    \
+    F(pa_threaded_mainloop_get_api)                                                                \
+    F(pa_threaded_mainloop_start)                                                                  \
+    F(pa_threaded_mainloop_free)                                                                   \
+    F(pa_threaded_mainloop_lock)                                                                   \
+    F(pa_threaded_mainloop_unlock)                                                                 \
+    F(pa_proplist_new)                                                                             \
+    F(pa_proplist_sets)                                                                            \
+    F(pa_proplist_free)                                                                            \
+    F(pa_context_new_with_proplist)                                                                \
+    F(pa_context_set_state_callback)                                                               \
+    F(pa_context_connect)                                                                          \
+    F(pa_context_get_state)                                                                        \
+    F(pa_context_play_sample_with_proplist)                                                        \
+    F(pa_operation_unref)                                                                          \
+    F(pa_stream_new_with_proplist)                                                                 \
+    F(pa_stream_set_state_callback)                                                                \
+    F(pa_stream_set_write_callback)                                                                \
+    F(pa_stream_connect_upload)                                                                    \
+    F(pa_stream_write)                                                                             \
+    F(pa_stream_finish_upload)                                                                     \
+    F(pa_stream_get_state)                                                                         \
+    F(pa_stream_unref)
+
+struct Library {
+#define DECLARE(name) decltype(&::name) name = nullptr;
+    PULSE_FUNCTIONS(DECLARE)
+#undef DECLARE
+
+    bool Load() {
+        // Never closed: the connection made with it lasts as long as the process.
+        void* library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return false;
+#define RESOLVE(name)                                                                              \
+    if (!(name = reinterpret_cast<decltype(name)>(dlsym(library, #name))))                         \
+        return false;
+        PULSE_FUNCTIONS(RESOLVE)
+#undef RESOLVE
+        return true;
+    }
+};
+// Filled on the sound's thread before the server is published, read-only after.
+Library Pulse;
+
 // The connection to the sound server. Everything in it belongs to the server's thread (the
 // threaded main loop), and is touched from the windows' thread only under the loop's lock.
 // It lives for the whole run: the connection goes when the process does.
@@ -27,12 +79,15 @@ struct Server {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     std::string program, icon;
-    // The embedded files, kept whole while their samples are being handed over.
+    // The embedded files the samples are handed over from, kept for the run.
     std::vector<QByteArray> files;
     // The paths of the sounds the server holds, ready to play.
     std::set<std::string> ready;
 };
-Server* TheServer = nullptr;
+// Set once the connection is under way; until then, and for good without libpulse, every sound
+// is silent.
+std::atomic<Server*> TheServer{nullptr};
+std::atomic<bool> Opened{false};
 
 const QString kSoundFolder = QStringLiteral(":/sounds/");
 
@@ -41,15 +96,15 @@ std::string SampleName(const Server& server, const std::string& path) {
     return server.program + "-" + QFileInfo(QString::fromStdString(path)).baseName().toStdString();
 }
 
-// What the desktop's mixer shows a sound as: the program's stream, with its icon, playing a
-// game's sound, so that its volume is the program's own and is remembered as such.
+// What the desktop's mixer shows a sound as: the program's stream, with its icon, in the role of
+// a game's sounds, so that its volume is the program's own and is remembered as such.
 pa_proplist* SoundProperties(const Server& server, const std::string& path) {
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, server.program.c_str());
-    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
+    pa_proplist* properties = Pulse.pa_proplist_new();
+    Pulse.pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, server.program.c_str());
+    Pulse.pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
     // The server keeps an uploaded sound under its event id.
-    pa_proplist_sets(properties, PA_PROP_EVENT_ID, SampleName(server, path).c_str());
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, server.icon.c_str());
+    Pulse.pa_proplist_sets(properties, PA_PROP_EVENT_ID, SampleName(server, path).c_str());
+    Pulse.pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, server.icon.c_str());
     return properties;
 }
 
@@ -63,25 +118,25 @@ struct Upload {
 void UploadWritable(pa_stream* stream, size_t length, void* data) {
     auto* upload = static_cast<Upload*>(data);
     const size_t now = std::min(length, upload->rest.size());
-    pa_stream_write(stream, upload->rest.data(), now, nullptr, 0, PA_SEEK_RELATIVE);
+    Pulse.pa_stream_write(stream, upload->rest.data(), now, nullptr, 0, PA_SEEK_RELATIVE);
     upload->rest.remove_prefix(now);
     if (upload->rest.empty()) {
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-        pa_stream_finish_upload(stream);
+        Pulse.pa_stream_set_write_callback(stream, nullptr, nullptr);
+        Pulse.pa_stream_finish_upload(stream);
     }
 }
 
 void UploadStateChanged(pa_stream* stream, void* data) {
     auto* upload = static_cast<Upload*>(data);
-    switch (pa_stream_get_state(stream)) {
+    switch (Pulse.pa_stream_get_state(stream)) {
     case PA_STREAM_TERMINATED:
         // A finished upload ends its stream; one that ended early leaves the sound unheard.
         if (upload->rest.empty())
             upload->server->ready.insert(upload->path);
         [[fallthrough]];
     case PA_STREAM_FAILED:
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_unref(stream);
+        Pulse.pa_stream_set_state_callback(stream, nullptr, nullptr);
+        Pulse.pa_stream_unref(stream);
         delete upload;
         break;
     default:
@@ -92,16 +147,16 @@ void UploadStateChanged(pa_stream* stream, void* data) {
 void HandOver(Server& server, const std::string& path, const PcmSound& sound) {
     pa_sample_spec spec{PA_SAMPLE_S16LE, sound.Rate, sound.Channels};
     pa_proplist* properties = SoundProperties(server, path);
-    pa_stream* stream = pa_stream_new_with_proplist(
+    pa_stream* stream = Pulse.pa_stream_new_with_proplist(
         server.context, SampleName(server, path).c_str(), &spec, nullptr, properties);
-    pa_proplist_free(properties);
+    Pulse.pa_proplist_free(properties);
     if (!stream)
         return;
     auto* upload = new Upload{&server, path, sound.Samples};
-    pa_stream_set_state_callback(stream, UploadStateChanged, upload);
-    pa_stream_set_write_callback(stream, UploadWritable, upload);
-    if (pa_stream_connect_upload(stream, sound.Samples.size()) < 0) {
-        pa_stream_unref(stream);
+    Pulse.pa_stream_set_state_callback(stream, UploadStateChanged, upload);
+    Pulse.pa_stream_set_write_callback(stream, UploadWritable, upload);
+    if (Pulse.pa_stream_connect_upload(stream, sound.Samples.size()) < 0) {
+        Pulse.pa_stream_unref(stream);
         delete upload;
     }
 }
@@ -121,7 +176,7 @@ void HandOverEverySound(Server& server) {
 
 void ContextStateChanged(pa_context* context, void* data) {
     auto* server = static_cast<Server*>(data);
-    switch (pa_context_get_state(context)) {
+    switch (Pulse.pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         HandOverEverySound(*server);
         break;
@@ -135,39 +190,41 @@ void ContextStateChanged(pa_context* context, void* data) {
     }
 }
 
-// Runs on the server's thread, so that neither finding a server nor finding none holds up the
-// windows.
-void Connect(pa_mainloop_api* api, void* data) {
-    auto* server = static_cast<Server*>(data);
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, server->program.c_str());
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, server->icon.c_str());
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, server->icon.c_str());
-    server->context = pa_context_new_with_proplist(api, server->program.c_str(), properties);
-    pa_proplist_free(properties);
-    if (!server->context)
+// Runs on a thread of its own, so that neither loading libpulse nor finding a server (or none)
+// holds up the windows. Once the loop runs, everything else happens on its thread.
+void Connect(std::string program, std::string icon) {
+    if (!Pulse.Load())
         return;
-    pa_context_set_state_callback(server->context, ContextStateChanged, server);
-    // A program must not start a sound server of its own: the desktop runs one, or there is none.
-    pa_context_connect(server->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    pa_threaded_mainloop* loop = Pulse.pa_threaded_mainloop_new();
+    if (!loop)
+        return;
+    auto* server = new Server{loop, nullptr, std::move(program), std::move(icon), {}, {}};
+    pa_proplist* properties = Pulse.pa_proplist_new();
+    Pulse.pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, server->program.c_str());
+    Pulse.pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, server->icon.c_str());
+    Pulse.pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, server->icon.c_str());
+    server->context = Pulse.pa_context_new_with_proplist(Pulse.pa_threaded_mainloop_get_api(loop),
+                                                         server->program.c_str(), properties);
+    Pulse.pa_proplist_free(properties);
+    if (!server->context) {
+        Pulse.pa_threaded_mainloop_free(loop);
+        delete server;
+        return;
+    }
+    Pulse.pa_context_set_state_callback(server->context, ContextStateChanged, server);
+    // A program must not start a sound server of its own: the desktop runs one, or there is none,
+    // and then the connection fails and every sound is silent.
+    if (Pulse.pa_context_connect(server->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0)
+        Pulse.pa_threaded_mainloop_start(loop);
+    TheServer = server;
 }
 
 } // namespace
 
 void OpenSound(const char* programName, const char* iconName) {
-    if (TheServer)
+    if (Opened.exchange(true))
         return;
-    pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
-    if (!loop)
-        return;
-    auto* server = new Server{loop, nullptr, programName, iconName, {}, {}};
-    pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop), Connect, server);
-    if (pa_threaded_mainloop_start(loop) < 0) {
-        pa_threaded_mainloop_free(loop);
-        delete server;
-        return;
-    }
-    TheServer = server;
+    std::thread(Connect, std::string(programName), std::string(iconName)).detach();
 }
 
 void PlaySound(const char* path) {
@@ -178,18 +235,18 @@ void PlaySound(const char* path) {
     Server* server = TheServer;
     if (!server)
         return;
-    pa_threaded_mainloop_lock(server->loop);
+    Pulse.pa_threaded_mainloop_lock(server->loop);
     if (server->ready.count(path)) {
         pa_proplist* properties = SoundProperties(*server, path);
         // The volume left to the server, which gives the program's stream the level the player
         // last set for it.
-        if (pa_operation* play = pa_context_play_sample_with_proplist(
+        if (pa_operation* play = Pulse.pa_context_play_sample_with_proplist(
                 server->context, SampleName(*server, path).c_str(), nullptr, PA_VOLUME_INVALID,
                 properties, nullptr, nullptr))
-            pa_operation_unref(play);
-        pa_proplist_free(properties);
+            Pulse.pa_operation_unref(play);
+        Pulse.pa_proplist_free(properties);
     }
-    pa_threaded_mainloop_unlock(server->loop);
+    Pulse.pa_threaded_mainloop_unlock(server->loop);
 }
 
 } // namespace ui
