@@ -64,7 +64,8 @@ std::string Wave(int format, int bits, const std::string& samples, int channels 
 }
 
 TEST(ReadWave, FindsTheSamplesPastOtherChunksPaddedToEvenLengths) {
-    const auto sound = ui::ReadWave(Wave(1, 16, "abcd", 2));
+    const std::string file = Wave(1, 16, "abcd", 2); // the samples point into it
+    const auto sound = ui::ReadWave(file);
     ASSERT_TRUE(sound);
     EXPECT_EQ(sound->Rate, 8000u);
     EXPECT_EQ(sound->Channels, 2);
