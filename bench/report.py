@@ -10,6 +10,8 @@
     cpu.txt             the game over 20 s of play (cpu_percent, peak_rss_mb, rss_mb), per run
     floor-cpu.txt       the floor over 20 s of play
     cpu-2x.txt, floor-cpu-2x.txt   both on 3840x2160 at QT_SCALE_FACTOR=2
+    sound-game.txt, sound-floor.txt     sound_probe lines (onset_ms) of the game and of the
+                        stream already open (sound_floor), and how many releases went unheard
     maps-game-N.txt, maps-floor-N.txt   their mappings with 1 MiB or more resident, per run
     load-before.txt, load-after.txt     uptime at the start and the end
 
@@ -128,6 +130,16 @@ def main(folder):
               floor_cpu["peak_rss_mb"], "≤ 1.3 ×", 1.3, unit=mib)
     ratio_row("Resident memory after 20 s of play (VmRSS)", cpu["rss_mb"], floor_cpu["rss_mb"],
               unit=mib)
+    sound = os.path.join(folder, "sound-game.txt")
+    if os.path.exists(sound):
+        heard, floor_heard = read("sound-game.txt"), read("sound-floor.txt")
+        ours, least = heard.get("onset_ms", []), floor_heard.get("onset_ms", [])
+        # Both sides suffer the machine's worst moments alike; the medians say what the
+        # program adds, the spreads show the worst.
+        late = statistics.median(ours) - statistics.median(least)
+        row("Release → sound on the null sink's monitor (XTest; shots, then dry clicks)",
+            spread(ours), f"a stream already open {spread(least)}", f"{late:+.1f} ms",
+            "≤ floor + 30 ms, none unheard", late <= 30 and sum(heard.get("unheard", [])) == 0)
     two = os.path.join(folder, "cpu-2x.txt")
     if os.path.exists(two):
         ratio_row("Peak resident memory, 3840x2160 at QT_SCALE_FACTOR=2",

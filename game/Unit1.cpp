@@ -3,6 +3,7 @@
 #include "game/draws.h"
 #include "highscore/Unit2.h"
 #include "highscore/score_file.h"
+#include "ui/sound.h"
 
 #include <stdexcept>
 
@@ -20,6 +21,11 @@ TextFile ScoreFile;
 namespace {
 
 using game::Draw;
+
+// What a release sounds like: a round fired, the hammer on an empty chamber, the cylinder turned.
+const char* const kShotSound = ":/sounds/shot.wav";
+const char* const kDryClickSound = ":/sounds/click.wav";
+const char* const kReloadSound = ":/sounds/reload.wav";
 
 // "I " for every shot left, then five spaces.
 AnsiString Magazine(int32_t shots) {
@@ -203,6 +209,7 @@ void TForm1::Timer2Timer(TObject*) {
 
 // A hit counts wherever the target now is; an empty magazine does nothing at all.
 void TForm1::Hit(TImage* target, int32_t& ticks) {
+    PlaySound(Shots > 0 ? kShotSound : kDryClickSound);
     if (Shots <= 0)
         return;
     target->Hide();
@@ -227,6 +234,7 @@ void TForm1::Image5MouseUp(TObject*, MouseButton, ShiftState, int, int) {
 
 // A shot into the photograph: wasted, however empty the magazine already is.
 void TForm1::Image1MouseUp(TObject*, MouseButton, ShiftState, int, int) {
+    PlaySound(Shots > 0 ? kShotSound : kDryClickSound);
     Shots = Shots - 1;
     Label2->SetCaption(Magazine(Shots));
     if (Shots < 1)
@@ -234,11 +242,13 @@ void TForm1::Image1MouseUp(TObject*, MouseButton, ShiftState, int, int) {
 }
 
 void TForm1::Label2MouseUp(TObject*, MouseButton, ShiftState, int, int) {
+    PlaySound(kReloadSound);
     Shots = 5;
     Label2->SetCaption("I I I I I      ");
 }
 
 void TForm1::Label3MouseUp(TObject*, MouseButton, ShiftState, int, int) {
+    PlaySound(kReloadSound);
     Shots = 5;
     Label2->SetCaption("I I I I I      ");
 }

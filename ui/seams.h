@@ -28,4 +28,9 @@ enum class WorkerStep { Queued, Starting, Done };
 using WorkerHook = void (*)(WorkerStep step);
 extern WorkerHook PictureWorkWatcher;
 
+// While set, every sound the program plays (its path under ":/sounds/") goes here instead of
+// to the sound server.
+using SoundHook = void (*)(const char* path);
+extern SoundHook SoundPlayer;
+
 } // namespace ui

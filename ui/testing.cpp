@@ -144,4 +144,19 @@ void FinishPictureWork() {
     w.changed.wait(lock, [&] { return w.running == 0; });
 }
 
+namespace {
+std::function<void(const std::string&)>& Play() {
+    static std::function<void(const std::string&)> play;
+    return play;
+}
+void PlayThroughTest(const char* path) {
+    Play()(path);
+}
+} // namespace
+
+void SetSoundPlayer(std::function<void(const std::string& path)> play) {
+    Play() = std::move(play);
+    SoundPlayer = Play() ? PlayThroughTest : nullptr;
+}
+
 } // namespace ui::testing

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace ui {
@@ -62,6 +63,10 @@ Snapshot Grab(TForm& form);
 // are all done and have sent their word to the windows' thread (ProcessEvents delivers it).
 void HoldPictureWork();
 void FinishPictureWork();
+
+// While set, every sound the program plays is handed to play (its path under ":/sounds/")
+// instead of the sound server. Pass an empty function to play on the server again.
+void SetSoundPlayer(std::function<void(const std::string& path)> play);
 
 } // namespace testing
 } // namespace ui

@@ -1,0 +1,18 @@
+#pragma once
+
+// The program's sounds, played by the desktop's sound server, so that they mix with everything
+// else the desktop plays and its mixer can lower or mute them.
+
+namespace ui {
+
+// Connects to the desktop's sound server in the background and hands it, once, every sound the
+// program embeds under ":/sounds/" (16-bit PCM WAVE files), under the program's name and icon.
+// Returns at once. Without a server, or on a machine without sound, every sound is silent and
+// nothing is said about it.
+void OpenSound(const char* programName, const char* iconName);
+
+// Starts the embedded sound at this path (under ":/sounds/") now, mixed over any still
+// playing. Returns at once; a sound the server does not have (yet) is not heard.
+void PlaySound(const char* path);
+
+} // namespace ui
