@@ -1,6 +1,6 @@
 // Which release makes which sound: a round fired, the hammer on an empty chamber, the cylinder
 // turned, or nothing; heard through the window layer's sound seam instead of a sound server.
-#include "game_fixture.h"
+#include "tests/support/game_test.h"
 
 namespace {
 
