@@ -1,0 +1,171 @@
+#include "runtime/save_temporaries.h"
+
+#include "runtime/replacing_write.h"
+
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace runtime {
+
+namespace {
+
+constexpr const char* kTemporaryInfix = ReplacingWrite::kTemporaryInfix;
+constexpr size_t kRandomLetters = ReplacingWrite::kRandomLetters;
+constexpr const char* kUnfinishedMark = ReplacingWrite::kUnfinishedMark;
+
+bool IsTemporaryName(const std::string& name, const std::string& base) {
+    const std::string prefix = "." + base + kTemporaryInfix;
+    if (name.size() != prefix.size() + kRandomLetters ||
+        name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+std::string RandomLetters() {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kRandomLetters] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
+        // Without the kernel's randomness the clock and the process still make clashes rare,
+        // and a clash is only another try.
+        const unsigned long long seed = (unsigned long long)::getpid() * 2654435761u ^
+                                        (unsigned long long)::time(nullptr) ^
+                                        (unsigned long long)&bytes;
+        for (size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = (unsigned char)(seed >> (8 * i));
+    }
+    std::string letters;
+    for (unsigned char b : bytes)
+        letters.push_back(kLetters[b % (sizeof kLetters - 1)]);
+    return letters;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the name in the folder is still the very file the descriptor has open.
+bool NameStillOpens(int dirFd, const char* name, int fd) {
+    struct stat byName {};
+    struct stat byFd {};
+    return ::fstatat(dirFd, name, &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byFd) == 0 &&
+           SameFile(byName, byFd);
+}
+
+// Locks a new file and marks it as the game's (see RemoveStaleTemporaries). A cleaner never
+// takes a file without the mark, and the mark comes only after the lock, so the file is ours
+// until we let it go. Without locks on the file system no mark is set either, and no cleaner
+// will ever take it.
+void LockAndMark(int fd) {
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0)
+        ::fsetxattr(fd, kUnfinishedMark, "1", 1, 0);
+}
+
+// Six letters out of 62 clash once in billions: a few tries are plenty.
+constexpr int kNameTries = 100;
+
+} // namespace
+
+// A writer holds an exclusive lock on its new file from just after creating it until it has
+// been renamed into place. One that was killed midway leaves its file behind, and the lock went
+// with the process. A file beside the one saved is removed only when all three prove it one of
+// those: our naming, our mark, and a lock nobody holds. A writer still at work keeps its lock,
+// so its file is left alone. Nothing here can fail a save.
+void RemoveStaleTemporaries(int dirFd, const std::string& base) {
+    const int listingFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listingFd < 0)
+        return;
+    DIR* listing = ::fdopendir(listingFd);
+    if (listing == nullptr) {
+        ::close(listingFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        struct stat st {};
+        if (!IsTemporaryName(entry->d_name, base) ||
+            ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            fd = ::openat(dirFd, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::fgetxattr(fd, kUnfinishedMark, nullptr, 0) >= 0 &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && NameStillOpens(dirFd, entry->d_name, fd))
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
+// Makes the new file beside the one replaced, locked and marked. Where the file system can, it
+// has no name at all until it is complete (O_TMPFILE), so a save killed before then leaves
+// nothing behind; elsewhere it has a hidden name of our naming from the start. -1 and errno
+// when none can be made; `name` is empty for a file without a name.
+int CreateLockedTemporary(int dirFd, const std::string& base, std::string& name) {
+    name.clear();
+    int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        LockAndMark(fd);
+        return fd;
+    }
+    // Permissions are the same for both ways: only a file system without unnamed files (or an
+    // old kernel) is worth another way.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+        return -1;
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        name = "." + base + kTemporaryInfix + RandomLetters();
+        fd =
+            ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            name.clear();
+            return -1;
+        }
+        LockAndMark(fd);
+        return fd;
+    }
+    name.clear();
+    errno = EEXIST;
+    return -1;
+}
+
+// Gives a complete new file without a name its hidden name, to be renamed over the old one
+// (a link cannot replace a file). Through /proc, which any user may; without /proc, only
+// where the process may link a descriptor itself. The errno of a failure, 0 when named.
+int NameTemporary(int fd, int dirFd, const std::string& base, std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        name = "." + base + kTemporaryInfix + RandomLetters();
+        int linked = ::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT)
+            linked = ::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH);
+        if (linked == 0)
+            return 0;
+        if (errno != EEXIST) {
+            name.clear();
+            return errno;
+        }
+    }
+    name.clear();
+    return EEXIST;
+}
+
+} // namespace runtime
