@@ -92,9 +92,17 @@ struct Drawn {
     Clock::time_point when;
 };
 
+// Windows come and go while they are looked at: a window gone in the meantime is no error.
+int IgnoreGoneWindows(Display*, XErrorEvent* e) {
+    if (e->error_code != BadWindow && e->error_code != BadDrawable)
+        Fail("X error " + std::to_string(e->error_code));
+    return 0;
+}
+
 class Watch {
 public:
     explicit Watch(std::string name) : name_(std::move(name)) {
+        XSetErrorHandler(IgnoreGoneWindows);
         display_ = XOpenDisplay(nullptr);
         if (!display_)
             Fail("cannot open the X display");
@@ -400,12 +408,11 @@ int main(int argc, char** argv) {
     std::printf("mapped_ms=%.1f\n", Ms(mapped - start));
     if (mode != "greeting") {
         const auto dismissed = DismissGreeting(screen, name);
-        if (mode == "shots") {
-            WaitForField(screen);
+        WaitForField(screen); // and the greeting gone
+        if (mode == "shots")
             Shots(screen, *target);
-        } else {
+        else
             Clocks(screen, dismissed);
-        }
     }
     std::fflush(stdout);
     kill(program, SIGTERM);
