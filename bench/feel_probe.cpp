@@ -310,11 +310,22 @@ void Shots(Watch& screen, Box target) {
     const auto released = screen.Button(false);
     if (Ms(released - step.when) > 30)
         Fail("the release came too long after the step to be sure of the gunslinger's place");
-    const Drawn hit = next(milliseconds(1000), "the hit gunslinger's repaint");
-    // A hit repaints the gunslinger's place alone; a step (it was missed) its old and new ones.
-    if (hit.box.w != target.w)
-        Fail("the release missed the gunslinger");
-    std::printf("hit_ms=%.2f\n", Ms(hit.when - released));
+    // A gunslinger on screen steps every tick; one that was hit stands no more. Its last repaint
+    // before it has been still for a while is the hit's (on a busy machine a step may come
+    // first, or in the same repaint).
+    std::optional<Drawn> hit;
+    const auto quiet = milliseconds(250);
+    for (const auto until = Clock::now() + milliseconds(1000);;) {
+        const auto d = screen.Next(milliseconds(10));
+        if (d && its(*d) && d->box.Meets(row))
+            hit = *d;
+        else if (hit && Clock::now() - hit->when > quiet)
+            break;
+        if (Clock::now() > until)
+            Fail(hit ? "the release missed the gunslinger: it kept stepping"
+                     : "the hit gunslinger was never repainted");
+    }
+    std::printf("hit_ms=%.2f\n", Ms(hit->when - released));
 
     // Misses where no gunslinger ever goes: right of every path, below the highest ones.
     const int missX = screen.Width() * 5 / 6, missY = screen.Height() * 3 / 4;
