@@ -2,7 +2,6 @@
 #include "app/desktop_identity.h"
 #include "game/Unit1.h"
 #include "highscore/Unit2.h"
-#include "ui/box_on_the_way.h"
 #include "ui/window_system.h"
 
 int main() {
@@ -16,9 +15,6 @@ int main() {
     ui::TApplication application(count, arguments);
     SetSagebrandIdentity();
     application.Initialize();
-    // The main window's creation greets the player: the photograph's decoding, which the window
-    // sets going as it is made, waits for the greeting to be on screen.
-    ui::ExpectABox();
     application.CreateForm(Form1);
     application.CreateForm(Form2);
     application.Run();

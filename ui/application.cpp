@@ -1,6 +1,5 @@
 #include "ui/application.h"
 
-#include "ui/box_on_the_way.h"
 #include "ui/font.h"
 #include "ui/form.h"
 #include "ui/message_box.h"
@@ -76,7 +75,6 @@ void TApplication::AddForm(std::unique_ptr<TForm> form) {
 }
 
 void TApplication::Run() {
-    NoBoxExpected(); // whatever start-up showed, it is over
     if (terminated_)
         return;
     if (TForm* main = MainForm())

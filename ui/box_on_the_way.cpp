@@ -9,8 +9,7 @@ namespace {
 struct Boxes {
     std::mutex mutex;
     std::condition_variable arrived;
-    int onTheWay = 0; // an expected box counts as one
-    bool expected = false;
+    int onTheWay = 0;
     std::chrono::steady_clock::time_point since; // when the first of them set out
 };
 
@@ -39,29 +38,6 @@ void BoxOnTheWay::Arrived() {
     Boxes& boxes = TheBoxes();
     {
         std::lock_guard lock(boxes.mutex);
-        --boxes.onTheWay;
-    }
-    NoBoxExpected(); // the box that was expected has come
-    boxes.arrived.notify_all();
-}
-
-void ExpectABox() {
-    Boxes& boxes = TheBoxes();
-    std::lock_guard lock(boxes.mutex);
-    if (boxes.expected)
-        return;
-    boxes.expected = true;
-    if (boxes.onTheWay++ == 0)
-        boxes.since = std::chrono::steady_clock::now();
-}
-
-void NoBoxExpected() {
-    Boxes& boxes = TheBoxes();
-    {
-        std::lock_guard lock(boxes.mutex);
-        if (!boxes.expected)
-            return;
-        boxes.expected = false;
         --boxes.onTheWay;
     }
     boxes.arrived.notify_all();

@@ -21,12 +21,6 @@ private:
     bool arrived_ = false;
 };
 
-// At start-up the first window the player sees is a box, built after the main window has set its
-// picture work going: from ExpectABox() that work waits as for a box on its way, until a box has
-// come on screen (or gone) or NoBoxExpected() says that none will come first.
-void ExpectABox();
-void NoBoxExpected();
-
 // Returns once no box is on its way, or once limit has passed since the first of those on their
 // way set out: no work waits for ever on a window that does not come.
 void WaitWhileABoxIsOnTheWay(std::chrono::milliseconds limit = std::chrono::milliseconds(500));

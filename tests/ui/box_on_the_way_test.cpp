@@ -44,35 +44,6 @@ TEST(BoxOnTheWay, WorkWaitsUntilEveryBoxOnItsWayHasArrived) {
     EXPECT_TRUE(WentOn(work));
 }
 
-TEST(BoxOnTheWay, WorkSetGoingBeforeAnExpectedBoxSetsOutWaitsUntilItArrives) {
-    ui::ExpectABox();
-    ui::ExpectABox(); // the same box
-    auto work = Work();
-    EXPECT_EQ(work.wait_for(0s), std::future_status::timeout); // the box is not even built
-    {
-        BoxOnTheWay greeting;
-        EXPECT_EQ(work.wait_for(0s), std::future_status::timeout);
-        greeting.Arrived();
-    }
-    EXPECT_TRUE(WentOn(work));
-    auto later = Work(); // the expectation was met and is over
-    EXPECT_TRUE(WentOn(later));
-}
-
-TEST(BoxOnTheWay, WorkGoesOnOnceNoBoxIsExpectedAnyMore) {
-    ui::ExpectABox();
-    auto work = Work();
-    EXPECT_EQ(work.wait_for(0s), std::future_status::timeout);
-    ui::NoBoxExpected();
-    EXPECT_TRUE(WentOn(work));
-    ui::NoBoxExpected(); // once is what counts: a box on its way is still waited for
-    BoxOnTheWay box;
-    auto waiting = Work();
-    EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout);
-    box.Arrived();
-    EXPECT_TRUE(WentOn(waiting));
-}
-
 TEST(BoxOnTheWay, ABoxThatNeverComesIsWaitedForNoLongerThanTheLimit) {
     BoxOnTheWay never;
     auto work = Work(0ms);
