@@ -22,6 +22,8 @@
 // Positions are screen pixels; the program's main window covers the screen (openbox, no panel).
 // Each release comes just after a step has been seen, so that the next step is far off and the
 // repaint that follows is the release's.
+#include "probe_process.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -45,39 +47,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace probe;
 using std::chrono::milliseconds;
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-pid_t program = 0; // the program being timed, ended whatever happens
-
-[[noreturn]] void Fail(const std::string& message) {
-    std::fprintf(stderr, "feel_probe: %s\n", message.c_str());
-    if (program > 0) {
-        kill(program, SIGTERM);
-        waitpid(program, nullptr, 0);
-    }
-    std::exit(1);
-}
-
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0)
-        Fail("fork failed");
-    if (pid == 0) {
-        execvp(argv[0], argv.data());
-        std::perror(argv[0]);
-        _exit(127);
-    }
-    return pid;
-}
 
 struct Box {
     int x, y, w, h;
@@ -385,6 +356,7 @@ void Clocks(Watch& screen, Clock::time_point dismissed) {
 } // namespace
 
 int main(int argc, char** argv) {
+    Name = "feel_probe";
     if (argc < 2)
         Fail("usage: feel_probe greeting|shots|clock [options] -- PROGRAM [ARGS...]");
     const std::string mode = argv[1];
