@@ -9,7 +9,8 @@
 //   feel_probe shots --target X,Y,SIZE [--name NAME] -- PROGRAM [ARGS...]
 //       mapped_ms   as above; then Enter dismisses the box and, once the field is painted:
 //       hit_ms      from a button release over the gunslinger that starts at X,Y (SIZE pixels
-//                   square, stepping 10 px right every 100 ms) to its rectangle repainted
+//                   square, stepping 10 px right every 100 ms) to its rectangle repainted for
+//                   the last time before it stands still (it is gone)
 //       miss_ms     four times: from a release over the photograph where no gunslinger ever goes
 //                   to the magazine line repainted
 //       reload_ms   from a release over the magazine line (empty by then) to its repainting
@@ -284,6 +285,8 @@ void Shots(Watch& screen, Box target) {
     // A gunslinger on screen steps every tick; one that was hit stands no more. Its last repaint
     // before it has been still for a while is the hit's (on a busy machine a step may come
     // first, or in the same repaint).
+    // It keeps stepping when the release missed it after all (the program answered so late
+    // that it had walked away): that start has no hit to time, and says so.
     std::optional<Drawn> hit;
     const auto quiet = milliseconds(250);
     for (const auto until = Clock::now() + milliseconds(1000);;) {
@@ -292,11 +295,17 @@ void Shots(Watch& screen, Box target) {
             hit = *d;
         else if (hit && Clock::now() - hit->when > quiet)
             break;
-        if (Clock::now() > until)
-            Fail(hit ? "the release missed the gunslinger: it kept stepping"
-                     : "the hit gunslinger was never repainted");
+        if (Clock::now() > until) {
+            if (!hit)
+                Fail("the gunslinger was never repainted after the release");
+            hit.reset();
+            break;
+        }
     }
-    std::printf("hit_ms=%.2f\n", Ms(hit->when - released));
+    if (hit)
+        std::printf("hit_ms=%.2f\n", Ms(hit->when - released));
+    else
+        std::printf("hit_missed=1\n");
 
     // Misses where no gunslinger ever goes: right of every path, below the highest ones.
     const int missX = screen.Width() * 5 / 6, missY = screen.Height() * 3 / 4;

@@ -120,6 +120,9 @@ def feel(load, row, read):
     """The rows of what a player feels, quiet or loaded."""
     where = "quiet" if load == "quiet" else "two CPUs kept busy"
     game, floor = read(f"shots-game-{load}.txt"), read(f"shots-floor-{load}.txt")
+    for who, shots in (("game", game), ("floor", floor)):
+        if "hit_missed" in shots:  # the program answered after the gunslinger had walked away
+            print(f"{load}: {len(shots['hit_missed'])} of the {who}'s hits missed", file=sys.stderr)
     for kind, what in (("miss", "a miss (the magazine line)"), ("reload", "a reload"),
                        ("hit", "a hit (the gunslinger gone)")):
         ours, theirs = game[f"{kind}_ms"], floor[f"{kind}_ms"]
