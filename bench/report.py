@@ -184,7 +184,7 @@ def before_feel(folder, row, read):
     floor = {k: read(f"floor-{k}.txt") for k in ("at-once", "later")}
     greeting = game["at-once"]["greeting_ms"] + game["later"]["greeting_ms"]
     floor_greeting = floor["at-once"]["greeting_ms"] + floor["later"]["greeting_ms"]
-    ratio_row("Start to greeting on screen", greeting, minimal, "≤ 1.1 ×", 1.1,
+    ratio_row("Start to greeting on screen", greeting, minimal, "≤ 1.05 ×", 1.05,
               name="bare Qt box")
     ratio_row("Start to greeting, the floor", floor_greeting, minimal, name="bare Qt box")
     ratio_row("Start to greeting, game without its photograph", flat, greeting, name="game")
@@ -192,7 +192,7 @@ def before_feel(folder, row, read):
               game["at-once"]["first_paint_ms"], floor["at-once"]["first_paint_ms"])
     at_once = game["at-once"]["first_frame_ms"]
     ratio_row("Greeting dismissed at once → first frame with the photograph", at_once,
-              floor["at-once"]["first_frame_ms"], "≤ 50 ms", met=statistics.median(at_once) <= 50)
+              floor["at-once"]["first_frame_ms"], "≤ 1.2 ×", 1.2)
     ratio_row("Greeting dismissed after 1 s → first frame", game["later"]["first_frame_ms"],
               floor["later"]["first_frame_ms"], "≤ 1.2 ×", 1.2)
 
