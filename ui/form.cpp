@@ -278,7 +278,7 @@ Rect TForm::BoundsRect() const {
     return {g.x(), g.y(), g.width(), g.height()};
 }
 
-void TForm::AlignToWorkArea() {
+void TForm::AlignToWorkArea(bool askAgain) {
     if (align_ != Align::Client)
         return;
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -292,7 +292,7 @@ void TForm::AlignToWorkArea() {
     const bool wholeScreen = area == screen->geometry();
     if (wholeScreen != widget_->isFullScreen()) {
         widget_->setWindowState(widget_->windowState() ^ Qt::WindowFullScreen);
-    } else if (wholeScreen && widget_->isVisible() && widget_->geometry() != area) {
+    } else if (askAgain && wholeScreen && widget_->isVisible() && widget_->geometry() != area) {
         // Shown, and not made full screen: a window manager that read the window's state
         // before it was set is asked again.
         widget_->setWindowState(widget_->windowState() & ~Qt::WindowFullScreen);

@@ -69,7 +69,9 @@ public:
     // Places the controls by their alignment, in creation order, within the client area.
     void AlignControls();
     // Puts a work-area form over the work area of the primary screen.
-    void AlignToWorkArea();
+    // askAgain: a window manager that has not made the window full screen is asked once more
+    // (off and on again); left out while it may still be on its way there.
+    void AlignToWorkArea(bool askAgain = true);
 
     // Mouse input in client pixels, as the window receives it.
     void MouseDown(MouseButton button, ShiftState shift, int x, int y);

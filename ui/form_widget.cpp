@@ -173,10 +173,13 @@ void FormWidget::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     FitFrame();
     // A work-area window the window manager put elsewhere is aligned again, a few times at most,
-    // once the window manager is done with this move.
+    // once the window manager is done with this move. It is not asked again for full screen
+    // here: a move comes while the window manager may be making the window full screen (weston
+    // sets the state before the geometry), and asking then, off and on again, undoes that and
+    // has it placed anew; that waits until the window manager has been quiet (below).
     if (isVisible() && realignsLeft_ > 0) {
         --realignsLeft_;
-        QTimer::singleShot(0, this, [this] { form_.AlignToWorkArea(); });
+        QTimer::singleShot(0, this, [this] { form_.AlignToWorkArea(false); });
     }
     SettleLater();
 }
@@ -188,6 +191,13 @@ void FormWidget::moveEvent(QMoveEvent* event) {
 void FormWidget::SettleLater() {
     if (isVisible() && settlesLeft_ > 0)
         settle_.start(); // again from now, as long as moves keep coming
+}
+
+// Also once the window manager has been quiet for a moment after the window was shown: one that
+// maps it where it likes and neither moves nor sizes it afterwards sends no event to act on.
+void FormWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    SettleLater();
 }
 
 void FormWidget::resizeEvent(QResizeEvent* event) {
