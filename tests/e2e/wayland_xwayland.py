@@ -67,14 +67,16 @@ def bars_on_output(s, label):
 
 
 def table_shown(s, table, label):
-    """The high-score window's caption read on the output. Mapped is not yet drawn: on a busy
-    machine weston composites the new window a while after XWayland maps it, so the output is
-    looked at again until the caption is there."""
+    """The high-score window's caption read on the output. Mapped is not yet drawn, nor placed:
+    on a busy machine weston composites the new window, and tells XWayland where it put it, a
+    while after XWayland maps it, so the window and the output are looked at again until the
+    caption is there."""
     read = []
 
     def caption_read():
+        now = s.window(table.id) or table
         shot = s.screenshot(label)
-        read.append(s.read_text(s.crop(shot, table.x + LABEL[0], table.y + LABEL[1], LABEL[2],
+        read.append(s.read_text(s.crop(shot, now.x + LABEL[0], now.y + LABEL[1], LABEL[2],
                                        LABEL[3], "caption", 200)))
         return shot if "HighScore" in read[-1] else None
 
