@@ -71,10 +71,11 @@ def table_shown(s, table, label):
     on a busy machine weston composites the new window, and tells XWayland where it put it, a
     while after XWayland maps it, so the window and the output are looked at again until the
     caption is there."""
-    read = []
+    read, seen = [], [table]
 
     def caption_read():
         now = s.window(table.id) or table
+        seen.append(now)
         shot = s.screenshot(label)
         read.append(s.read_text(s.crop(shot, now.x + LABEL[0], now.y + LABEL[1], LABEL[2],
                                        LABEL[3], "caption", 200)))
@@ -83,7 +84,8 @@ def table_shown(s, table, label):
     try:
         return wait_for("the high-score window on the output", 15, caption_read)
     except Failure:
-        raise Failure(f"the high-score window does not show: read {read[-1]!r}")
+        raise Failure(f"the high-score window does not show: read {read[-1]!r} where XWayland "
+                      f"last had it, {seen[-1]}")
 
 
 def main(program, artifacts):
