@@ -2,15 +2,20 @@
 // It shows the greeting, then a frameless window over the work area: a background already made
 // at the field's size (generated, not decoded), three text bars, four 105 px pictures with a
 // transparent surround moving 10 px every 100 ms with only their old and new rectangles
-// repainted, and the top bar rewritten once a second. scripts/bench times it beside the game.
+// repainted, and the top bar rewritten once a second. A release answers as the game does, with
+// the same repaint: over a picture it hides it and takes a shot, over the background it takes a
+// shot, over the bottom bars it reloads; the magazine bar shows what is left.
+// scripts/bench times it beside the game.
 #include <QApplication>
 #include <QBackingStore>
 #include <QImage>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -97,7 +102,7 @@ protected:
         const QRect bars[] = {{0, 0, width(), kTop},
                               {0, photo.bottom() + 1, width(), kHigh},
                               {0, height() - kBottom, width(), kBottom}};
-        const QString texts[] = {status_, "Highscore: Eva,250", "I I I I I     "};
+        const QString texts[] = {status_, "Highscore: Eva,250", magazine_};
         // One plain rectangle at a time, each part clipped to it.
         for (const QRect& dirty : event->region()) {
             painter.setClipRect(dirty);
@@ -109,15 +114,37 @@ protected:
                 painter.fillRect(bars[i], Qt::white);
                 painter.drawText(bars[i], i == 1 ? Qt::AlignLeft : Qt::AlignRight, texts[i]);
             }
-            for (const auto& [at, figure] : places_)
-                if (at.intersects(dirty))
-                    painter.drawPixmap(at.topLeft(), figure);
+            for (size_t i = 0; i < places_.size(); ++i)
+                if (!hidden_.contains(i) && places_[i].first.intersects(dirty))
+                    painter.drawPixmap(places_[i].first.topLeft(), places_[i].second);
         }
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const QPoint p = event->position().toPoint();
+        const QRect magazine(0, height() - kBottom, width(), kBottom);
+        if (p.y() >= height() - kBottom - kHigh) {
+            shots_ = 5;
+        } else {
+            for (size_t i = 0; i < places_.size() && shots_ > 0; ++i) {
+                if (!hidden_.contains(i) && places_[i].first.contains(p)) {
+                    hidden_.insert(i);
+                    update(places_[i].first);
+                    break;
+                }
+            }
+            --shots_;
+        }
+        magazine_ = shots_ > 0 ? QString("I ").repeated(shots_) + "     " : "Dobi     ";
+        update(magazine);
     }
 
 private:
     void Move() {
-        for (auto& [at, figure] : places_) {
+        for (size_t i = 0; i < places_.size(); ++i) {
+            if (hidden_.contains(i))
+                continue;
+            QRect& at = places_[i].first;
             const QRect old = at;
             at.translate(10, 0);
             if (at.right() >= width())
@@ -130,6 +157,9 @@ private:
     QPixmap background_;
     std::array<std::pair<QRect, QPixmap>, 4> places_;
     QString status_ = "Score : 0     Time :60     ";
+    QString magazine_ = "I I I I I     ";
+    int shots_ = 5;
+    QSet<size_t> hidden_;
     int seconds_ = 61;
     QTimer move_, clock_;
 };

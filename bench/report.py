@@ -14,6 +14,10 @@
                         stream already open (sound_floor), and how many releases went unheard
     maps-game-N.txt, maps-floor-N.txt   their mappings with 1 MiB or more resident, per run
     load-before.txt, load-after.txt     uptime at the start and the end
+    mapped-box-LOAD.txt, mapped-game-LOAD.txt   feel_probe: a bare Qt box's and the game's
+                        greeting window mapped (LOAD quiet, or loaded: two spinning processes)
+    shots-game-LOAD.txt, shots-floor-LOAD.txt   a release to the repaint: hit, misses, reload
+    clock-LOAD.txt      the gunslingers' step intervals and the game's length
 
 Every figure is a median (of the repetitions, or of the runs), the spread in brackets.
 
@@ -21,6 +25,7 @@ Every figure is a median (of the repetitions, or of the runs), the spread in bra
 """
 
 import json
+import math
 import os
 import statistics
 import sys
@@ -81,6 +86,76 @@ def main(folder):
     def read(name):
         return probe(os.path.join(folder, name))
 
+    if os.path.exists(os.path.join(folder, "field.json")):
+        before_feel(folder, row, read)
+    for load in ("quiet", "loaded"):
+        if os.path.exists(os.path.join(folder, f"clock-{load}.txt")):
+            feel(load, row, read)
+
+    header = ("Measure", "Sagebrand", "Compared with", "Ratio", "Goal", "Met")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "|".join("---" for _ in header) + "|")
+    for r in rows:
+        print("| " + " | ".join(r) + " |")
+
+    for who in ("game", "floor"):
+        path = os.path.join(folder, f"maps-{who}-1.txt")
+        if os.path.exists(path):
+            print(f"\nMappings of the {who} with 1 MiB or more resident after 20 s of play:")
+            with open(path) as f:
+                for line in f:
+                    print("    " + line.rstrip())
+    for when in ("before", "after"):
+        path = os.path.join(folder, f"load-{when}.txt")
+        if os.path.exists(path):
+            with open(path) as f:
+                print(f"\nLoad {when}: {f.read().strip()}")
+
+
+def percentile(values, p):
+    """The value below which p % of them lie (nearest rank)."""
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, max(0, math.ceil(p / 100 * len(ordered)) - 1))]
+
+
+def feel(load, row, read):
+    """The rows of what a player feels, quiet or loaded."""
+    where = "quiet" if load == "quiet" else "two CPUs kept busy"
+    game, floor = read(f"shots-game-{load}.txt"), read(f"shots-floor-{load}.txt")
+    for who, shots in (("game", game), ("floor", floor)):
+        if "hit_missed" in shots:  # the program answered after the gunslinger had walked away
+            print(f"{load}: {len(shots['hit_missed'])} of the {who}'s hits missed", file=sys.stderr)
+    for kind, what in (("miss", "a miss (the magazine line)"), ("reload", "a reload"),
+                       ("hit", "a hit (the gunslinger gone)")):
+        ours, theirs = game[f"{kind}_ms"], floor[f"{kind}_ms"]
+        for p in (50, 99):
+            o, f = percentile(ours, p), percentile(theirs, p)
+            row(f"Release → screen, {what}, p{p}, {where}",
+                f"{ms(o)} ({ms(min(ours))}–{ms(max(ours))}, n={len(ours)})",
+                f"floor {ms(f)} ({ms(min(theirs))}–{ms(max(theirs))}, n={len(theirs)})",
+                f"+{o - f:.2f} ms" if o >= f else f"{o - f:.2f} ms", "≤ floor + 2 ms",
+                o <= f + 2)
+    clock = read(f"clock-{load}.txt")
+    steps = clock["step_ms"]
+    low, high = percentile(steps, 1), percentile(steps, 99)
+    row(f"Gunslingers' step interval on screen, {where}",
+        f"p50 {ms(statistics.median(steps))}, p1–p99 {low:.1f}–{high:.1f} ms "
+        f"({min(steps):.1f}–{max(steps):.1f} ms, n={len(steps)})", "", "", "100 ± 5 ms at p99",
+        95 <= low and high <= 105)
+    length = clock["game_s"]
+    row(f"Greeting dismissed → score box, {where}", ", ".join(f"{v:.3f} s" for v in length),
+        "", "", "61.0 ± 0.05 s", all(abs(v - 61.0) <= 0.05 for v in length))
+    box, ours = read(f"mapped-box-{load}.txt")["mapped_ms"], read(f"mapped-game-{load}.txt")[
+        "mapped_ms"]
+    o, b = statistics.median(ours), statistics.median(box)
+    row(f"Start to greeting's window mapped (polled every ms), {where}", spread(ours),
+        f"bare Qt box {spread(box)}", f"{o / b:.2f} ×", "≤ 1.05 ×", o / b <= 1.05)
+    row(f"The same, the quickest start, {where}", ms(min(ours)), f"bare Qt box {ms(min(box))}",
+        f"{min(ours) / min(box):.2f} ×")
+
+
+def before_feel(folder, row, read):
+    """The rows of the in-process benchmarks and the screen probe's runs."""
     b = benchmarks(os.path.join(folder, "field.json"))
     decode, djpeg = b["decode/ours/real_time"], b["decode/djpeg/real_time"]
     row("Decode of the photograph at 4/8, 1936x1296", ms(decode), f"djpeg -scale 4/8 {ms(djpeg)}",
@@ -111,7 +186,7 @@ def main(folder):
     floor = {k: read(f"floor-{k}.txt") for k in ("at-once", "later")}
     greeting = game["at-once"]["greeting_ms"] + game["later"]["greeting_ms"]
     floor_greeting = floor["at-once"]["greeting_ms"] + floor["later"]["greeting_ms"]
-    ratio_row("Start to greeting on screen", greeting, minimal, "≤ 1.1 ×", 1.1,
+    ratio_row("Start to greeting on screen", greeting, minimal, "≤ 1.05 ×", 1.05,
               name="bare Qt box")
     ratio_row("Start to greeting, the floor", floor_greeting, minimal, name="bare Qt box")
     ratio_row("Start to greeting, game without its photograph", flat, greeting, name="game")
@@ -119,7 +194,7 @@ def main(folder):
               game["at-once"]["first_paint_ms"], floor["at-once"]["first_paint_ms"])
     at_once = game["at-once"]["first_frame_ms"]
     ratio_row("Greeting dismissed at once → first frame with the photograph", at_once,
-              floor["at-once"]["first_frame_ms"], "≤ 50 ms", met=statistics.median(at_once) <= 50)
+              floor["at-once"]["first_frame_ms"], "≤ 1.2 ×", 1.2)
     ratio_row("Greeting dismissed after 1 s → first frame", game["later"]["first_frame_ms"],
               floor["later"]["first_frame_ms"], "≤ 1.2 ×", 1.2)
 
@@ -145,25 +220,6 @@ def main(folder):
         ratio_row("Peak resident memory, 3840x2160 at QT_SCALE_FACTOR=2",
                   read("cpu-2x.txt")["peak_rss_mb"], read("floor-cpu-2x.txt")["peak_rss_mb"],
                   unit=mib)
-
-    header = ("Measure", "Sagebrand", "Compared with", "Ratio", "Goal", "Met")
-    print("| " + " | ".join(header) + " |")
-    print("|" + "|".join("---" for _ in header) + "|")
-    for r in rows:
-        print("| " + " | ".join(r) + " |")
-
-    for who in ("game", "floor"):
-        path = os.path.join(folder, f"maps-{who}-1.txt")
-        if os.path.exists(path):
-            print(f"\nMappings of the {who} with 1 MiB or more resident after 20 s of play:")
-            with open(path) as f:
-                for line in f:
-                    print("    " + line.rstrip())
-    for when in ("before", "after"):
-        path = os.path.join(folder, f"load-{when}.txt")
-        if os.path.exists(path):
-            with open(path) as f:
-                print(f"\nLoad {when}: {f.read().strip()}")
 
 
 if __name__ == "__main__":

@@ -16,6 +16,8 @@
 // then, largest first: "MiB kind name" (kind anon, file or shared: the buffers it holds).
 // Then it ends the program. The probe polls small parts of the screen every millisecond; it takes
 // no screenshot of the whole screen.
+#include "probe_process.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
@@ -40,38 +42,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-pid_t program = 0; // the program being timed, ended whatever happens
-
-[[noreturn]] void Fail(const std::string& message) {
-    std::fprintf(stderr, "screen_probe: %s\n", message.c_str());
-    if (program > 0) {
-        kill(program, SIGTERM);
-        waitpid(program, nullptr, 0);
-    }
-    std::exit(1);
-}
-
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0)
-        Fail("fork failed");
-    if (pid == 0) {
-        execvp(argv[0], argv.data());
-        std::perror(argv[0]);
-        _exit(127);
-    }
-    return pid;
-}
+using namespace probe;
 
 void Run(const std::vector<std::string>& args) {
     int status = 0;
@@ -184,6 +155,7 @@ void WriteMaps(pid_t pid, const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    Name = "screen_probe";
     std::optional<int> dismissAfter;
     std::optional<int> cpuSeconds;
     std::string mapsFile;

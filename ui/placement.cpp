@@ -62,7 +62,14 @@ public:
         });
     }
 
-    void Showing() override { Align(); }
+    // And once more when the window manager has been quiet for a moment after the window was
+    // shown: one that maps it where it likes and neither moves nor sizes it afterwards sends no
+    // move to act on (weston's, under load).
+    void Showing() override {
+        Align();
+        if (roundsLeft_ > 0)
+            settle_.start();
+    }
     void Realign() override { Align(); }
 
     // weston's X window manager (XWayland) places a new window itself, cascaded, and reads its

@@ -67,11 +67,25 @@ def bars_on_output(s, label):
 
 
 def table_shown(s, table, label):
-    shot = s.screenshot(label)
-    caption = s.read_text(s.crop(shot, table.x + LABEL[0], table.y + LABEL[1], LABEL[2],
-                                 LABEL[3], "caption", 200))
-    check("HighScore" in caption, f"the high-score window does not show: read {caption!r}")
-    return shot
+    """The high-score window's caption read on the output. Mapped is not yet drawn, nor placed:
+    on a busy machine weston composites the new window, and tells XWayland where it put it, a
+    while after XWayland maps it, so the window and the output are looked at again until the
+    caption is there."""
+    read, seen = [], [table]
+
+    def caption_read():
+        now = s.window(table.id) or table
+        seen.append(now)
+        shot = s.screenshot(label)
+        read.append(s.read_text(s.crop(shot, now.x + LABEL[0], now.y + LABEL[1], LABEL[2],
+                                       LABEL[3], "caption", 200)))
+        return shot if "HighScore" in read[-1] else None
+
+    try:
+        return wait_for("the high-score window on the output", 15, caption_read)
+    except Failure:
+        raise Failure(f"the high-score window does not show: read {read[-1]!r} where XWayland "
+                      f"last had it, {seen[-1]}")
 
 
 def main(program, artifacts):
@@ -94,9 +108,15 @@ def main(program, artifacts):
                                headless=False) as s:
         greeting = greeting_on_xwayland(s, program)
         s.screenshot("greeting")
-        field = s.seat_key_until("Return", "the playing field", 20, lambda: [
-            w for w in s.windows("sagebrand") if (w.x, w.y, w.width, w.height) == (0, 0, WIDTH,
-                                                                                   HEIGHT)])[0]
+        try:
+            field = s.seat_key_until("Return", "the playing field", 20, lambda: [
+                w for w in s.windows("sagebrand") if (w.x, w.y, w.width, w.height) == (0, 0, WIDTH,
+                                                                                       HEIGHT)])[0]
+        except Failure:
+            # Where the field was left, and in what state, for whoever reads the failure.
+            for w in s.windows("sagebrand"):
+                s.log(f"{w}: {s.x_out('xprop', '-id', str(w.id), '_NET_WM_STATE').strip()}")
+            raise
         state = s.x_out("xprop", "-id", str(field.id), "_NET_WM_STATE")
         check("FULLSCREEN" in state, f"the playing field is not full screen: {state}")
         wait_for("every bar of the field on the output", 15, lambda: bars_on_output(s, "field"))

@@ -124,8 +124,8 @@ class Session:
 
     # ---- tools --------------------------------------------------------------------------------
 
-    def x(self, *command, stdin=None):
-        result = subprocess.run(command, env=self.env, input=stdin, capture_output=True,
+    def x(self, *command, stdin=None, env=None):
+        result = subprocess.run(command, env=env or self.env, input=stdin, capture_output=True,
                                 timeout=30)
         check(result.returncode == 0,
               f"{' '.join(command)} failed ({result.returncode}): {result.stderr.decode()}")
@@ -252,8 +252,10 @@ class Session:
         """What tesseract reads in a picture, with the Slovak data: one line, a block of text, or
         (sparse) words scattered anywhere, such as a small box over the photograph."""
         mode = "11" if sparse else "7" if line else "6"
-        return self.x("tesseract", image, "stdout", "-l", "slk", "--psm", mode,
-                      stdin=b"").decode(errors="replace").strip()
+        # On one thread: tesseract's OpenMP threads wait for each other by spinning, and with
+        # other tests beside it on the machine a small picture then takes it half a minute.
+        return self.x("tesseract", image, "stdout", "-l", "slk", "--psm", mode, stdin=b"",
+                      env=dict(self.env, OMP_THREAD_LIMIT="1")).decode(errors="replace").strip()
 
 
 def run(main, usage):

@@ -2,7 +2,8 @@
 // one is drawn at device resolution.
 //
 //   hidpi_probe find SHOT SCALE      finds gunslinger 1 (Image2, 81x81 logical, top 288) in SHOT;
-//                                    exit 0 and its logical place when it is there
+//                                    exit 0 and its logical place when it is there and the
+//                                    photograph is drawn behind it
 //   hidpi_probe compare SHOT1 SHOT2  measures how many device pixels a hard edge spans in each
 //                                    (the gunslinger's outline, the texts) and how much fine detail
 //                                    the photograph keeps; exit 0 when scale 2 is as sharp as
@@ -238,8 +239,22 @@ std::optional<Measures> Measure(const char* name, const QImage& shot, int scale)
     return m;
 }
 
+// The photograph is drawn once a square of it where no gunslinger goes (right of every path,
+// low on the field) is no longer the field's white: on a busy machine the gunslingers can be on
+// screen a while before it.
+bool PhotographDrawn(const QImage& shot, int scale) {
+    const QRect square(1600 * scale, 800 * scale, 32 * scale, 32 * scale);
+    int white = 0;
+    for (int y = square.top(); y <= square.bottom(); ++y)
+        for (int x = square.left(); x <= square.right(); ++x)
+            white += (shot.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+    return white < square.width() * square.height() / 2;
+}
+
 int Find(const char* file, int scale) {
     const QImage shot = Load(QString::fromLocal8Bit(file));
+    if (!PhotographDrawn(shot, scale))
+        return 1;
     const auto found = Locate(shot, Sprite(scale), scale);
     if (!found)
         return 1;

@@ -1,0 +1,413 @@
+// Times what a player feels, from outside the program: input goes in through the X server's XTEST
+// extension, as a mouse or keyboard would send it, and the screen is watched through the DAMAGE
+// extension, which reports every rectangle of the screen the moment the X server has drawn it.
+// Window states are polled from the X server every millisecond.
+//
+//   feel_probe greeting [--name NAME] -- PROGRAM [ARGS...]
+//       mapped_ms   from starting the process to its first window (named NAME, default
+//                   "sagebrand") being mapped on screen
+//   feel_probe shots --target X,Y,SIZE [--name NAME] -- PROGRAM [ARGS...]
+//       mapped_ms   as above; then Enter dismisses the box and, once the field is painted:
+//       hit_ms      from a button release over the gunslinger that starts at X,Y (SIZE pixels
+//                   square, stepping 10 px right every 100 ms) to its rectangle repainted for
+//                   the last time before it stands still (it is gone)
+//       miss_ms     four times: from a release over the photograph where no gunslinger ever goes
+//                   to the magazine line repainted
+//       reload_ms   from a release over the magazine line (empty by then) to its repainting
+//   feel_probe clock [--name NAME] -- PROGRAM [ARGS...]
+//       step_ms     every interval between two steps of the gunslingers on screen (a step seen
+//                   alone after a pause with none on screen is not an interval)
+//       gaps        how many pauses were left out so
+//       game_s      from pressing Enter on the greeting to the score box being mapped
+//
+// Positions are screen pixels; the program's main window covers the screen (openbox, no panel).
+// Each release comes just after a step has been seen, so that the next step is far off and the
+// repaint that follows is the release's.
+#include "probe_process.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace probe;
+using std::chrono::milliseconds;
+
+struct Box {
+    int x, y, w, h;
+    bool Meets(const Box& o) const {
+        return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+    }
+};
+
+// A rectangle the X server drew, and when the probe heard of it.
+struct Drawn {
+    Box box;
+    Clock::time_point when;
+};
+
+// Windows come and go while they are looked at: a window gone in the meantime is no error.
+int IgnoreGoneWindows(Display*, XErrorEvent* e) {
+    if (e->error_code != BadWindow && e->error_code != BadDrawable)
+        Fail("X error " + std::to_string(e->error_code));
+    return 0;
+}
+
+class Watch {
+public:
+    explicit Watch(std::string name) : name_(std::move(name)) {
+        XSetErrorHandler(IgnoreGoneWindows);
+        display_ = XOpenDisplay(nullptr);
+        if (!display_)
+            Fail("cannot open the X display");
+        root_ = DefaultRootWindow(display_);
+        int event, error, major, minor;
+        if (!XTestQueryExtension(display_, &event, &error, &major, &minor))
+            Fail("the X server has no XTEST");
+        if (!XDamageQueryExtension(display_, &damageEvent_, &error))
+            Fail("the X server has no DAMAGE");
+        XDamageCreate(display_, root_, XDamageReportRawRectangles);
+        width_ = DisplayWidth(display_, DefaultScreen(display_));
+        height_ = DisplayHeight(display_, DefaultScreen(display_));
+        // What is on screen before the program starts is not the program's.
+        ForEachChild(root_, [&](Window w) { before_.insert(w); });
+        XSync(display_, False);
+    }
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // Waits up to `wait` for the next drawn rectangle.
+    std::optional<Drawn> Next(Clock::duration wait) {
+        const auto until = Clock::now() + wait;
+        for (;;) {
+            while (XPending(display_)) {
+                XEvent e;
+                XNextEvent(display_, &e);
+                if (e.type == damageEvent_ + XDamageNotify) {
+                    const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
+                    return Drawn{{d.area.x, d.area.y, d.area.width, d.area.height}, Clock::now()};
+                }
+            }
+            const auto left = until - Clock::now();
+            if (left <= Clock::duration::zero())
+                return std::nullopt;
+            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+            poll(&fd, 1, int(std::chrono::ceil<milliseconds>(left).count()));
+        }
+    }
+
+    // Waits for a drawn rectangle that meets `where`; fails after `wait`.
+    Drawn WaitFor(const Box& where, Clock::duration wait, const char* what) {
+        const auto until = Clock::now() + wait;
+        for (;;) {
+            CheckRunning(what);
+            const auto left = until - Clock::now();
+            if (left <= Clock::duration::zero())
+                Fail(std::string("timed out waiting for ") + what);
+            if (auto d = Next(std::min<Clock::duration>(left, milliseconds(50))))
+                if (d->box.Meets(where))
+                    return *d;
+        }
+    }
+
+    // Lets everything drawn so far go by, until nothing has come for `quiet`.
+    void Drain(Clock::duration quiet) {
+        while (Next(quiet)) {
+        }
+    }
+
+    // The program's window mapped on screen: a window (or a window manager's frame holding one)
+    // named as the program, polled every millisecond. Its size, when it is mapped.
+    std::optional<Box> Mapped(const std::function<bool(const Box&)>& which = nullptr) {
+        std::optional<Box> found;
+        ForEachChild(root_, [&](Window w) {
+            if (found || before_.count(w) || !Ours(w))
+                return;
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable) {
+                const Box b{a.x, a.y, a.width, a.height};
+                if (!which || which(b))
+                    found = b;
+            }
+        });
+        return found;
+    }
+
+    Clock::time_point PollMapped(const char* what, Clock::duration wait,
+                                 const std::function<bool(const Box&)>& which = nullptr) {
+        const auto until = Clock::now() + wait;
+        for (;;) {
+            if (Mapped(which))
+                return Clock::now();
+            CheckRunning(what);
+            if (Clock::now() > until)
+                Fail(std::string("timed out waiting for ") + what);
+            // Drawing is not watched here; what came meanwhile is of no interest.
+            while (XPending(display_)) {
+                XEvent e;
+                XNextEvent(display_, &e);
+            }
+            usleep(1000);
+        }
+    }
+
+    void MoveTo(int x, int y) {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XSync(display_, False);
+    }
+    // Sends a button event and returns when it left for the X server.
+    Clock::time_point Button(bool press) {
+        XTestFakeButtonEvent(display_, 1, press, CurrentTime);
+        const auto sent = Clock::now();
+        XFlush(display_);
+        return sent;
+    }
+    Clock::time_point Key(KeySym key) {
+        const KeyCode code = XKeysymToKeycode(display_, key);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        const auto sent = Clock::now();
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        XFlush(display_);
+        return sent;
+    }
+
+    void CheckRunning(const char* what) {
+        if (waitpid(program, nullptr, WNOHANG) == program) {
+            program = 0;
+            Fail(std::string("the program ended before ") + what);
+        }
+    }
+
+private:
+    void ForEachChild(Window parent, const std::function<void(Window)>& each) {
+        Window rootReturn, parentReturn, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, parent, &rootReturn, &parentReturn, &children, &count))
+            return;
+        for (unsigned i = 0; i < count; ++i)
+            each(children[i]);
+        if (children)
+            XFree(children);
+    }
+
+    bool Named(Window w) {
+        char* name = nullptr;
+        const bool named = XFetchName(display_, w, &name) && name && name_ == name;
+        if (name)
+            XFree(name);
+        return named;
+    }
+
+    // A window once found to be the program's stays so; others are asked again (a frame may
+    // get its window later).
+    bool Ours(Window w) {
+        if (ours_.count(w))
+            return true;
+        bool ours = Named(w);
+        if (!ours)
+            ForEachChild(w, [&](Window c) { ours = ours || Named(c); });
+        if (ours)
+            ours_.insert(w);
+        return ours;
+    }
+
+    std::string name_;
+    Display* display_ = nullptr;
+    Window root_ = 0;
+    int damageEvent_ = 0;
+    int width_ = 0, height_ = 0;
+    std::set<Window> before_, ours_;
+};
+
+// The greeting, mapped, activated (not timed) and dismissed with Enter; returns when Enter went.
+Clock::time_point DismissGreeting(Watch& screen, const std::string& name) {
+    // The box takes the keyboard (openbox gives a new window the focus, xdotool makes sure).
+    const pid_t activate = Spawn({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                  "^" + name + "$", "windowactivate", "--sync"});
+    int status = 0;
+    waitpid(activate, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Fail("xdotool could not activate the box");
+    screen.Drain(milliseconds(20));
+    return screen.Key(XK_Return);
+}
+
+// The field's first frame: the photograph's middle drawn.
+void WaitForField(Watch& screen) {
+    const Box middle{screen.Width() / 2 - 8, screen.Height() / 2 - 8, 16, 16};
+    screen.WaitFor(middle, std::chrono::seconds(20), "the playing field");
+}
+
+void Shots(Watch& screen, Box target) {
+    const int steps = 10; // pixels a gunslinger steps to the right every tick
+    const int bar = 29;   // the magazine line's height, at the bottom
+    const Box row{target.x, target.y, target.w + 30 * steps, target.h}; // its path
+    const Box magazine{0, screen.Height() - bar, screen.Width(), bar};
+    // The gunslinger's own repaints: exactly its row and height (the others have other rows).
+    const auto its = [&](const Drawn& d) { return d.box.y == target.y && d.box.h == target.h; };
+    const auto next = [&](Clock::duration wait, const char* what) {
+        const auto until = Clock::now() + wait;
+        for (;;) {
+            const Drawn d = screen.WaitFor(row, until - Clock::now(), what);
+            if (its(d))
+                return d;
+        }
+    };
+    // A step repaints its old and new places as one rectangle: its right edge is where the
+    // gunslinger now ends. Right after it the gunslinger stands still for a tick: it is pressed
+    // and released in its middle.
+    const Drawn step = next(milliseconds(1000), "the gunslinger's first step");
+    const int left = step.box.x + step.box.w - target.w;
+    screen.MoveTo(left + target.w / 2, target.y + target.h / 2);
+    screen.Button(true);
+    const auto released = screen.Button(false);
+    if (Ms(released - step.when) > 30)
+        Fail("the release came too long after the step to be sure of the gunslinger's place");
+    // A gunslinger on screen steps every tick; one that was hit stands no more. Its last repaint
+    // before it has been still for a while is the hit's (on a busy machine a step may come
+    // first, or in the same repaint).
+    // It keeps stepping when the release missed it after all (the program answered so late
+    // that it had walked away): that start has no hit to time, and says so.
+    std::optional<Drawn> hit;
+    const auto quiet = milliseconds(250);
+    for (const auto until = Clock::now() + milliseconds(1000);;) {
+        const auto d = screen.Next(milliseconds(10));
+        if (d && its(*d) && d->box.Meets(row))
+            hit = *d;
+        else if (hit && Clock::now() - hit->when > quiet)
+            break;
+        if (Clock::now() > until) {
+            if (!hit)
+                Fail("the gunslinger was never repainted after the release");
+            hit.reset();
+            break;
+        }
+    }
+    if (hit)
+        std::printf("hit_ms=%.2f\n", Ms(hit->when - released));
+    else
+        std::printf("hit_missed=1\n");
+
+    // Misses where no gunslinger ever goes: right of every path, below the highest ones.
+    const int missX = screen.Width() * 5 / 6, missY = screen.Height() * 3 / 4;
+    for (int shot = 0; shot < 4; ++shot) {
+        screen.MoveTo(missX, missY);
+        screen.Drain(milliseconds(20));
+        screen.Button(true);
+        const auto sent = screen.Button(false);
+        const Drawn drawn = screen.WaitFor(magazine, milliseconds(1000), "the magazine line");
+        std::printf("miss_ms=%.2f\n", Ms(drawn.when - sent));
+    }
+    // Empty now: a release over the magazine line reloads.
+    screen.MoveTo(20, screen.Height() - bar / 2);
+    screen.Drain(milliseconds(20));
+    screen.Button(true);
+    const auto sent = screen.Button(false);
+    const Drawn drawn = screen.WaitFor(magazine, milliseconds(1000), "the reloaded magazine line");
+    std::printf("reload_ms=%.2f\n", Ms(drawn.when - sent));
+}
+
+void Clocks(Watch& screen, Clock::time_point dismissed) {
+    const int topBar = 29, bottomBars = 53;
+    const Box photo{0, topBar, screen.Width(), screen.Height() - topBar - bottomBars};
+    const int tick = 100, limit = 220; // a step repaints a gunslinger's old and new places
+    std::optional<Clock::time_point> last;
+    int gaps = 0;
+    const auto scoreBox = [&](const Box& b) { return b.w < 800 && b.h < 400; };
+    for (;;) {
+        if (screen.Mapped(scoreBox)) {
+            std::printf("game_s=%.3f\n", Ms(Clock::now() - dismissed) / 1000.0);
+            break;
+        }
+        screen.CheckRunning("the score box");
+        if (Clock::now() - dismissed > std::chrono::seconds(75))
+            Fail("no score box 75 s after the greeting");
+        // The drawing of one millisecond, then the windows are looked at again.
+        const auto until = Clock::now() + milliseconds(1);
+        while (auto d = screen.Next(until - Clock::now())) {
+            const Box& b = d->box;
+            if (!b.Meets(photo) || b.w > limit || b.h > limit)
+                continue;
+            if (last && Ms(d->when - *last) < tick / 2.0)
+                continue; // the same step's other rectangles
+            if (last) {
+                const double interval = Ms(d->when - *last);
+                if (interval < tick * 1.5)
+                    std::printf("step_ms=%.2f\n", interval);
+                else
+                    ++gaps;
+            }
+            last = d->when;
+        }
+    }
+    std::printf("gaps=%d\n", gaps);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Name = "feel_probe";
+    if (argc < 2)
+        Fail("usage: feel_probe greeting|shots|clock [options] -- PROGRAM [ARGS...]");
+    const std::string mode = argv[1];
+    std::string name = "sagebrand";
+    std::optional<Box> target;
+    int i = 2;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (!std::strcmp(argv[i], "--name") && i + 1 < argc) {
+            name = argv[++i];
+        } else if (!std::strcmp(argv[i], "--target") && i + 1 < argc) {
+            Box b{};
+            if (std::sscanf(argv[++i], "%d,%d,%d", &b.x, &b.y, &b.w) != 3)
+                Fail("--target takes X,Y,SIZE");
+            b.h = b.w;
+            target = b;
+        } else {
+            Fail(std::string("unknown option ") + argv[i]);
+        }
+    }
+    if (i + 1 >= argc)
+        Fail("no program given after --");
+    if (mode != "greeting" && mode != "shots" && mode != "clock")
+        Fail("unknown mode " + mode);
+    if (mode == "shots" && !target)
+        Fail("shots needs --target");
+    const std::vector<std::string> command(argv + i + 1, argv + argc);
+
+    Watch screen(name);
+    const auto start = Clock::now();
+    program = Spawn(command);
+    const auto mapped = screen.PollMapped("the box", std::chrono::seconds(20));
+    std::printf("mapped_ms=%.1f\n", Ms(mapped - start));
+    if (mode != "greeting") {
+        const auto dismissed = DismissGreeting(screen, name);
+        WaitForField(screen); // and the greeting gone
+        if (mode == "shots")
+            Shots(screen, *target);
+        else
+            Clocks(screen, dismissed);
+    }
+    std::fflush(stdout);
+    kill(program, SIGTERM);
+    waitpid(program, nullptr, 0);
+    return 0;
+}
