@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# autopkgtest with the null runner on the package package_debian built (WORK/first): it installs
+# the package and debian/tests/control's dependencies on this machine, runs the tests there as an
+# unprivileged user made for it, and the package is purged again afterwards. Installing onto this
+# machine is only done when asked for with SAGEBRAND_TEST_INSTALL=1 (scripts/test sets it, as
+# root on a machine of its own); needs root.
+#   autopkgtest_test.sh WORK_DIR
+set -euo pipefail
+work="$(realpath -m "$1")"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/require.sh"
+
+require_root "installing the package"
+require autopkgtest apt-get useradd
+[ "${SAGEBRAND_TEST_INSTALL:-}" = 1 ] ||
+    skip "autopkgtest's null runner installs the package on this machine: SAGEBRAND_TEST_INSTALL=1 allows it (scripts/test sets it)"
+shopt -s nullglob
+debs=("$work"/first/sagebrand_*.deb)
+[ "${#debs[@]}" -eq 1 ] && [ -d "$work/first/sagebrand/debian/tests" ] ||
+    skip "no package in $work/first: package_debian builds it"
+if dpkg-query -W -f='${Status}' sagebrand 2>/dev/null | grep -q "install ok installed"; then
+    skip "a sagebrand package is installed here already; it is not this test's to replace"
+fi
+
+player=sagebrand-player
+useradd --system --user-group --create-home --home-dir "$work/player" --shell /bin/bash "$player" 2>/dev/null ||
+    id "$player" >/dev/null
+cleanup() {
+    set +e
+    echo "cleanup: purging the package"
+    DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=600 purge sagebrand >/dev/null 2>&1
+    userdel --remove "$player" 2>/dev/null
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+rm -rf "$work/autopkgtest"
+started=$SECONDS
+status=0
+autopkgtest --no-built-binaries --user="$player" --output-dir="$work/autopkgtest" \
+    "${debs[0]}" "$work/first/sagebrand" -- null >"$work/autopkgtest.log" 2>&1 || status=$?
+grep -E '^(greeting-and-field|manual-page|metainfo) +(PASS|FAIL|SKIP)|^ok: |^FAILED: |man 6 sagebrand:' \
+    "$work/autopkgtest.log" || true
+echo "time: autopkgtest took $((SECONDS - started)) s"
+if [ "$status" -ne 0 ]; then
+    tail -n 60 "$work/autopkgtest.log"
+    echo "autopkgtest failed with status $status"
+    exit 1
+fi
