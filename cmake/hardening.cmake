@@ -2,7 +2,8 @@
 # independent, stack protector, fortified C library calls, stack clash and control-flow (CET)
 # protection where the compiler has them, read-only relocations bound at start. A distribution
 # that passes flags of its own (CXXFLAGS, LDFLAGS) wins: a kind of protection it already names,
-# in either sense (-fstack-protector-strong or -fno-stack-protector), is left to it.
+# in either sense (-fstack-protector-strong or -fno-stack-protector), is left to it. The asan
+# preset turns it off: fortified calls check in place of AddressSanitizer, which sees less then.
 option(SAGEBRAND_HARDENING "Build with the hardening flags a distribution would use" ON)
 if(NOT SAGEBRAND_HARDENING)
     return()

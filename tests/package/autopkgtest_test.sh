@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# autopkgtest with the null runner on the package package_debian built (WORK/first): it installs
+# autopkgtest with the null runner on the package package_debian built, from its built source tree
+# (WORK/first, so autopkgtest builds nothing): it installs
 # the package and debian/tests/control's dependencies on this machine, runs the tests there as an
 # unprivileged user made for it, and the package is purged again afterwards. Installing onto this
 # machine is only done when asked for with SAGEBRAND_TEST_INSTALL=1 (scripts/test sets it, as
@@ -37,7 +38,7 @@ trap 'exit 1' INT TERM
 rm -rf "$work/autopkgtest"
 started=$SECONDS
 status=0
-autopkgtest --no-built-binaries --user="$player" --output-dir="$work/autopkgtest" \
+autopkgtest --user="$player" --output-dir="$work/autopkgtest" \
     "${debs[0]}" "$work/first/sagebrand" -- null >"$work/autopkgtest.log" 2>&1 || status=$?
 grep -E '^(greeting-and-field|manual-page|metainfo) +(PASS|FAIL|SKIP)|^ok: |^FAILED: |man 6 sagebrand:' \
     "$work/autopkgtest.log" || true

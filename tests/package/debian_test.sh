@@ -66,17 +66,8 @@ for folder in /usr/local/bin /usr/bin /bin /usr/sbin /sbin; do
     done
 done
 
-# The sources as a checkout has them (what git tracks, and new files it would), copied without
-# their times: every file is as new as the copy.
-copy_sources() { # copy_sources FOLDER
-    mkdir -p "$1"
-    if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        git -C "$source" ls-files -z --cached --others --exclude-standard |
-            (cd "$source" && xargs -0 -r sh -c 'for f; do [ -f "$f" ] && printf "%s\0" "$f"; done' sh) |
-            tar -C "$source" --null -T - -cf - | tar -C "$1" --touch -xf -
-    else
-        tar -C "$source" --exclude='./build*' -cf - . | tar -C "$1" --touch -xf -
-    fi
+copy_sources() { # copy_sources FOLDER: as a checkout has them, every file as new as the copy
+    "$source/scripts/package" --copy "$1"
     chown -R "$builder:" "$(dirname "$1")"
 }
 
