@@ -97,13 +97,13 @@ check "the builder has no network but the loopback" \
     eval '[ "$(as_builder / cat /proc/net/dev | grep -c ":")" -le 1 ]'
 options="parallel=$jobs" profiles=""
 check "dpkg-buildpackage -b succeeds, tests included" build "$work/first/sagebrand" "$work/first/build.log"
-# What the tests did in that build: each one passed or skipped for what it lacked.
+# What the tests did in that build: each one passed, or skipped for what the builder lacks.
 grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$work/first/build.log" | sed -E 's/ +/ /g; s/^ //' >"$work/first/tests.txt" || true
-echo "the build's tests: $(grep -c Passed "$work/first/tests.txt" || true) passed," \
-    "$(grep -c Skipped "$work/first/tests.txt" || true) skipped"
-grep Skipped "$work/first/tests.txt" | sed 's/^/    /' || true
+summary="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$work/first/build.log" || true)"
+echo "the build's tests: ${summary:-no summary}, $(grep -c '\*\*\*Skipped' "$work/first/tests.txt" || true) skipped:"
+grep '\*\*\*Skipped' "$work/first/tests.txt" | sed -E 's/^[0-9/]+ Test #[0-9]+: ([^ ]+).*/    \1/' || true
 check "the build ran its tests and none failed" \
-    eval 'grep -q Passed "$work/first/tests.txt" && ! grep -Eq "Failed|Not Run|Timeout" "$work/first/tests.txt"'
+    eval '[[ "$summary" =~ ^100%\ tests\ passed,\ 0\ tests\ failed\ out\ of\ [1-9] ]]'
 changes=("$work"/first/sagebrand_*.changes)
 debs=("$work"/first/*.deb)
 check "the build made a .changes and two packages, the game and its debug symbols (${debs[*]##*/})" \
@@ -149,8 +149,9 @@ unmarked="$(find "$work"/first/sagebrand/obj-* -name '*.o' -exec sh -c \
     'for o; do readelf -n "$o" | grep -q "x86 feature: IBT, SHSTK" || echo "$o"; done' sh {} + | head -n 5)"
 check "every object of the game is marked for CET (IBT, SHSTK) (unmarked: ${unmarked:-none})" test -z "$unmarked"
 build_id="$(readelf -n "$program" | sed -n 's/^ *Build ID: //p')"
+dpkg-deb -c "$work"/first/sagebrand-dbgsym_*.deb >"$work/dbgsym.txt"
 check "the debug symbols package holds the program's (build id $build_id)" \
-    eval 'dpkg-deb -c "$work"/first/sagebrand-dbgsym_*.deb | grep -q "usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug$"'
+    grep -q "usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug$" "$work/dbgsym.txt"
 check "the program is stripped" eval '! readelf -S "$program" | grep -q "\.debug_info"'
 
 step "second build: another folder, later, nocheck"
@@ -197,9 +198,8 @@ if [ -s "$tarball" ]; then
     check "piuparts installs and purges the package and leaves nothing behind" \
         eval 'piuparts --basetgz="$tarball" --distribution=bookworm --mirror="$mirror main" \
             --no-upgrade-test --tmpdir="$work/chroot" "$game_deb" >"$work/piuparts.log" 2>&1'
-    grep -E "^[0-9:]+ (INFO|ERROR|FAIL)" "$work/piuparts.log" | grep -Ev "INFO: *(Running|Starting|Ok|Loading)" |
-        tail -n 25 | sed 's/^/    /' || true
-    tail -n 3 "$work/piuparts.log" | sed 's/^/    /'
+    grep -E "^[0-9ms.]+ (INFO: (piuparts version|Installation|PASS|FAIL)|ERROR|FAIL)" "$work/piuparts.log" |
+        sed 's/^/    /' || true
 fi
 step "done"
 
