@@ -142,9 +142,10 @@ check "hardening-check: PIE, stack protector, fortify, RELRO, immediate binding"
     hardening-check --quiet --nocfprotection "$program"
 check "hardening-check: stack clash protection yes, or no frame that needs it" \
     grep -Eq "Stack clash protection: (yes|unknown, no -fstack-clash-protection instructions found)" "$work/hardening.txt"
+grep -E '"command"' "$work"/first/sagebrand/obj-*/compile_commands.json >"$work/compiles.txt"
 check "every compile of the build had -fstack-clash-protection and -fcf-protection" \
-    eval '! grep -E "\"command\"" "$work"/first/sagebrand/obj-*/compile_commands.json |
-        grep -v -- "-fstack-clash-protection.*-fcf-protection\|-fcf-protection.*-fstack-clash-protection" | grep -q .'
+    eval '[ -s "$work/compiles.txt" ] && ! grep -v -e "-fstack-clash-protection.*-fcf-protection" \
+        -e "-fcf-protection.*-fstack-clash-protection" "$work/compiles.txt" >/dev/null'
 unmarked="$(find "$work"/first/sagebrand/obj-* -name '*.o' -exec sh -c \
     'for o; do readelf -n "$o" | grep -q "x86 feature: IBT, SHSTK" || echo "$o"; done' sh {} + | head -n 5)"
 check "every object of the game is marked for CET (IBT, SHSTK) (unmarked: ${unmarked:-none})" test -z "$unmarked"
@@ -152,7 +153,7 @@ build_id="$(readelf -n "$program" | sed -n 's/^ *Build ID: //p')"
 dpkg-deb -c "$work"/first/sagebrand-dbgsym_*.deb >"$work/dbgsym.txt"
 check "the debug symbols package holds the program's (build id $build_id)" \
     grep -q "usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug$" "$work/dbgsym.txt"
-check "the program is stripped" eval '! readelf -S "$program" | grep -q "\.debug_info"'
+check "the program is stripped" eval '[ "$(readelf -S "$program" | grep -c "\.debug_info")" -eq 0 ]'
 
 step "second build: another folder, later, nocheck"
 copy_sources "$work/second/elsewhere/sagebrand-$RANDOM"

@@ -19,9 +19,10 @@ if ! grep -Eq "Stack clash protection: (yes|unknown, no -fstack-clash-protection
     echo "FAILED: stack clash protection"
     failures=$((failures + 1))
 fi
-objects="$(dirname "$program")" # the build folder, with every object it compiled
-unmarked="$(find "$objects" -name '*.o' -not -path '*/CMakeTmp/*' -exec sh -c \
-    'for o; do readelf -n "$o" | grep -q "x86 feature: IBT, SHSTK" || echo "$o"; done' sh {} +)"
+# The objects the build compiled, as its compile_commands.json lists them.
+build="$(dirname "$program")"
+unmarked="$(sed -n 's/^ *"command": ".* -o \([^ ]*\.o\) .*/\1/p' "$build/compile_commands.json" |
+    (cd "$build" && xargs sh -c 'for o; do readelf -n "$o" | grep -q "x86 feature: IBT, SHSTK" || echo "$o"; done' sh))"
 if [ "$(uname -m)" = x86_64 ] && [ -n "$unmarked" ]; then
     echo "FAILED: objects of the program without CET marking: $unmarked"
     failures=$((failures + 1))

@@ -46,10 +46,10 @@ check "the metainfo is named after the desktop entry" \
     test -f "$prefix/share/metainfo/$(basename "$entry" .desktop).metainfo.xml"
 page="$prefix/share/man/man6/sagebrand.6.gz"
 check "the manual page sagebrand(6) reads as such" \
-    eval 'MANWIDTH=80 man -l "$page" 2>/dev/null | grep -qx "NAME" &&
-        MANWIDTH=80 man -l "$page" | grep -q "sagebrand - shooting gallery"'
+    eval 'MANWIDTH=80 man -l "$page" 2>/dev/null | grep -x "NAME" >/dev/null &&
+        MANWIDTH=80 man -l "$page" | grep "sagebrand - shooting gallery" >/dev/null'
 check "the manual page names the supplied table where this install puts it" \
-    eval 'zcat "$page" | grep -qF "$(sed -n "s/^CMAKE_INSTALL_PREFIX:PATH=//p" "$build/CMakeCache.txt")/share/games/sagebrand/skore.dat"'
+    eval 'zcat "$page" | grep -F "$(sed -n "s/^CMAKE_INSTALL_PREFIX:PATH=//p" "$build/CMakeCache.txt")/share/games/sagebrand/skore.dat" >/dev/null'
 # The copyright file, the changelog and the lintian override are the Debian package's.
 check "Debian's own files are not installed (share/doc, share/lintian)" \
     eval '[ ! -e "$prefix/share/doc" ] && [ ! -e "$prefix/share/lintian" ]'

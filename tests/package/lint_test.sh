@@ -111,11 +111,11 @@ release_date="$(date -u -d "$(dpkg-parsechangelog -l "$changelog" -S Date)" +%F)
 version="$(dpkg-parsechangelog -l "$changelog" -S Version)"
 version="${version%-*}"
 check "the program says it is sagebrand $version" \
-    eval 'strings -a "$root/usr/lib/games/sagebrand/sagebrand" | grep -qx "sagebrand $version"'
+    eval 'strings -a "$root/usr/lib/games/sagebrand/sagebrand" | grep -x "sagebrand $version" >/dev/null'
 check "the metainfo's release is version $version of $release_date" \
     test "${meta[release]}" = "$version $release_date"
 check "the man page's date is the release's" \
-    eval 'zcat "$root/usr/share/man/man6/sagebrand.6.gz" | grep -q "^\.TH SAGEBRAND 6 \"$release_date\""'
+    eval 'zcat "$root/usr/share/man/man6/sagebrand.6.gz" | grep "^\.TH SAGEBRAND 6 \"$release_date\"" >/dev/null'
 check "the screenshot is the repository's docs/screenshot.png (${meta[screenshot]})" \
     eval '[[ "${meta[screenshot]}" == https://*/docs/screenshot.png ]]'
 check "the screenshot's stated size (${meta[screenshot.size]}) is the picture's" \
