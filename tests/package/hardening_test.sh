@@ -9,7 +9,7 @@ set -euo pipefail
 program="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/require.sh"
-require hardening-check readelf
+require hardening-check readelf python3
 
 report="$(hardening-check "$program" || true)"
 echo "$report"
@@ -19,10 +19,18 @@ if ! grep -Eq "Stack clash protection: (yes|unknown, no -fstack-clash-protection
     echo "FAILED: stack clash protection"
     failures=$((failures + 1))
 fi
-# The objects the build compiled, as its compile_commands.json lists them.
+# The objects the build compiled, as its compile_commands.json lists them (each one's path is
+# relative to the folder its command ran in).
 build="$(dirname "$program")"
-unmarked="$(sed -n 's/^ *"command": ".* -o \([^ ]*\.o\) .*/\1/p' "$build/compile_commands.json" |
-    (cd "$build" && xargs sh -c 'for o; do readelf -n "$o" | grep -q "x86 feature: IBT, SHSTK" || echo "$o"; done' sh))"
+objects() {
+    python3 - "$build/compile_commands.json" <<'PY'
+import json, os, shlex, sys
+for entry in json.load(open(sys.argv[1])):
+    words = shlex.split(entry["command"])
+    print(os.path.join(entry["directory"], words[words.index("-o") + 1]))
+PY
+}
+unmarked="$(objects | xargs sh -c 'for o; do readelf -n "$o" | grep -q "x86 feature: IBT, SHSTK" || echo "$o"; done' sh)"
 if [ "$(uname -m)" = x86_64 ] && [ -n "$unmarked" ]; then
     echo "FAILED: objects of the program without CET marking: $unmarked"
     failures=$((failures + 1))
