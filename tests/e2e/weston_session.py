@@ -17,19 +17,13 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
 import xsession
-from xsession import Failure, check, wait_for
+from xsession import Failure, Unavailable, check, wait_for
 
-SKIPPED = 77  # the tests' SKIP_RETURN_CODE
 SOCKET = "sagebrand-wayland"
-
-
-class Unavailable(Exception):
-    """weston cannot run on this machine; the message says why."""
 
 
 class Weston(xsession.Session):
@@ -44,9 +38,8 @@ class Weston(xsession.Session):
     # ---- the session --------------------------------------------------------------------------
 
     def _start_x(self):
-        for tool in ("weston", "weston-screenshooter") + (("Xwayland",) if self.xwayland else ()):
-            if not shutil.which(tool):
-                raise Unavailable(f"{tool} is not installed (scripts/install-deps installs it)")
+        xsession.require(("weston", "weston-screenshooter") + (("Xwayland",) if self.xwayland else ())
+                         + xsession.TOOLS)
         size = [f"--width={xsession.SCREEN[0]}", f"--height={xsession.SCREEN[1]}"]
         if self.headless:
             self.env = dict(os.environ)
@@ -151,10 +144,5 @@ class Weston(xsession.Session):
                        capture_output=True, timeout=30)
 
 
-def run(main, usage):
-    """xsession.run, and a skip with its reason when weston cannot start here."""
-    try:
-        xsession.run(main, usage)
-    except Unavailable as reason:
-        print(f"SKIPPED: weston cannot start here: {reason}", flush=True)
-        sys.exit(SKIPPED)
+# xsession.run, which also skips with the reason when weston cannot start here.
+run = xsession.run

@@ -18,10 +18,27 @@ SCREEN = (1920, 1080)
 X_SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                          "x-session")
 POLL = 0.05  # seconds between two looks
+SKIPPED = 77  # the tests' SKIP_RETURN_CODE
+# What a session plays and reads with: the screen and the window manager (scripts/x-session), input
+# and window facts (xdotool, xwininfo, xprop), screenshots (ImageMagick) and text (tesseract).
+TOOLS = ("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import", "convert", "identify",
+         "tesseract")
 
 
 class Failure(Exception):
     pass
+
+
+class Unavailable(Exception):
+    """This machine cannot hold the session (a tool or the screen is missing); the message says
+    what."""
+
+
+def require(tools):
+    """Raises Unavailable naming the first of tools that is not on the PATH."""
+    for tool in tools:
+        if not shutil.which(tool):
+            raise Unavailable(f"{tool} is not installed (scripts/install-deps installs it)")
 
 
 def check(condition, message):
@@ -70,6 +87,7 @@ class Session:
 
     def _start_x(self):
         """The screen is scripts/x-session's, held for as long as the session lasts."""
+        require(TOOLS)
         self.x_session = subprocess.Popen(
             [X_SESSION, "--size", f"{SCREEN[0]}x{SCREEN[1]}", "--logs", self.artifacts, "--hold"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -259,12 +277,15 @@ class Session:
 
 
 def run(main, usage):
-    """Runs a test script's main(program, artifacts, *more) and reports PASSED or FAILED for
-    ctest."""
+    """Runs a test script's main(program, artifacts, *more) and reports PASSED, FAILED or SKIPPED
+    (with the reason, when the machine lacks what the session needs) for ctest."""
     if len(sys.argv) < 3:
         sys.exit(usage)
     try:
         main(*sys.argv[1:])
+    except Unavailable as reason:
+        print(f"SKIPPED: {reason}", flush=True)
+        sys.exit(SKIPPED)
     except Failure as failure:
         print(f"FAILED: {failure}", flush=True)
         sys.exit(1)

@@ -7,7 +7,9 @@
 set -euo pipefail
 program="$1" probe="$2" table="$3" artifacts="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/require.sh"
 . "$here/x_session.sh"
+require Xvfb openbox xdotool xwininfo import convert
 
 work="$(mktemp -d)"
 game=""

@@ -4,6 +4,9 @@
 #   install_test.sh BUILD_DIR SKORE_DAT
 set -euo pipefail
 build="$1" supplied="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/require.sh"
+require cmake desktop-file-validate identify man
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -43,12 +46,13 @@ check "the metainfo is named after the desktop entry" \
     test -f "$prefix/share/metainfo/$(basename "$entry" .desktop).metainfo.xml"
 page="$prefix/share/man/man6/sagebrand.6.gz"
 check "the manual page sagebrand(6) reads as such" \
-    eval 'MANWIDTH=80 man -l "$page" 2>/dev/null | grep -qx "NAME" &&
-        MANWIDTH=80 man -l "$page" | grep -q "sagebrand - shooting gallery"'
-check "the copyright file is in share/doc/sagebrand" \
-    grep -q '^License: MIT' "$prefix/share/doc/sagebrand/copyright"
-check "the changelog is share/doc/sagebrand/changelog.gz" \
-    eval 'zcat "$prefix/share/doc/sagebrand/changelog.gz" | head -n1 | grep -q "^sagebrand ("'
+    eval 'MANWIDTH=80 man -l "$page" 2>/dev/null | grep -x "NAME" >/dev/null &&
+        MANWIDTH=80 man -l "$page" | grep "sagebrand - shooting gallery" >/dev/null'
+check "the manual page names the supplied table where this install puts it" \
+    eval 'zcat "$page" | grep -F "$(sed -n "s/^CMAKE_INSTALL_PREFIX:PATH=//p" "$build/CMakeCache.txt")/share/games/sagebrand/skore.dat" >/dev/null'
+# The copyright file, the changelog and the lintian override are the Debian package's.
+check "Debian's own files are not installed (share/doc, share/lintian)" \
+    eval '[ ! -e "$prefix/share/doc" ] && [ ! -e "$prefix/share/lintian" ]'
 
 # The launcher, with the program replaced by a stand-in that writes down its folder and
 # arguments.

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The Debian package as a distribution checks it: cpack -G DEB, then lintian (errors and
-# warnings fail it, the one reasoned override must still be needed), appstreamcli (pedantic: any
-# finding fails it), desktop-file-validate, and the names and facts the metadata, the desktop
-# entry, the changelog and the program must agree on. Needs no root; installs nothing.
-#   lint_test.sh BUILD_DIR VERSION SCREENSHOT_PNG ARTIFACT_DIR
+# The installed files as a distribution checks them: appstreamcli (pedantic: any finding fails
+# it), desktop-file-validate, and the names and facts the metadata, the desktop entry,
+# debian/changelog and the program must agree on. Installs into a scratch folder only; lintian
+# reads the Debian package in package_debian.
+#   lint_test.sh BUILD_DIR SOURCE_DIR ARTIFACT_DIR
 set -euo pipefail
-build="$1" version="$2" screenshot="$3" artifacts="$4"
+build="$1" source="$2" artifacts="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/require.sh"
+require cmake appstreamcli desktop-file-validate identify python3 dpkg-parsechangelog strings
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -17,32 +20,9 @@ check() { # check DESCRIPTION COMMAND...
     if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log"; exit 1; }
-deb="$work/pkg/sagebrand_${version}_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || { echo "cpack made no $deb" >&2; cat "$work/cpack.log"; exit 1; }
 root="$work/root"
-dpkg-deb -x "$deb" "$root"
+DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 mkdir -p "$artifacts"
-
-# lintian. It warns on stderr when run as root; that line is not a finding. Overridden tags are
-# listed in a second run: with --show-overrides, lintian 2.116 counts them towards --fail-on.
-run_lintian() { # run_lintian LOG ARGS...: lintian's status; its findings in LOG and on stdout
-    local log="$1" status=0
-    shift
-    lintian "$@" "$deb" >"$log" 2>&1 || status=$?
-    sed -i '/running with root privileges is not recommended/d' "$log"
-    sed 's/^/    /' "$log"
-    return "$status"
-}
-lintian_clean() {
-    run_lintian "$work/lintian.txt" --fail-on error,warning && ! grep -q '^[EW]: ' "$work/lintian.txt"
-}
-check "lintian --fail-on error,warning finds nothing" lintian_clean
-run_lintian "$work/lintian-overrides.txt" --show-overrides || true
-check "the code-page-1250 table's override is still needed (lintian used it)" \
-    grep -qx 'O: sagebrand: national-encoding \[usr/share/games/sagebrand/skore.dat\]' "$work/lintian-overrides.txt"
-cat "$work/lintian.txt" "$work/lintian-overrides.txt" >"$artifacts/lintian.txt"
 
 # appstreamcli: on the metadata file alone, and on the tree, where it also reads the desktop
 # entry the metadata launches. Pedantic findings count too; they do not change its status.
@@ -124,20 +104,32 @@ done
 check "the content rating says cartoon violence (${meta[violence-cartoon]:-none})" \
     eval '[[ "${meta[violence-cartoon]}" =~ ^(mild|moderate|intense)$ ]]'
 
-# The release matches the package and its changelog; the screenshot's stated size is the size of
-# the picture it names.
-zcat "$root/usr/share/doc/sagebrand/changelog.gz" >"$work/changelog"
-release_date="$(date -u -d "$(dpkg-parsechangelog -l "$work/changelog" -S Date)" +%F)"
-check "the changelog's first entry is version $version" \
-    test "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version"
+# The release is debian/changelog's first entry (its version without Debian's revision); the
+# screenshot's stated size is the size of the picture it names.
+changelog="$source/debian/changelog"
+release_date="$(date -u -d "$(dpkg-parsechangelog -l "$changelog" -S Date)" +%F)"
+version="$(dpkg-parsechangelog -l "$changelog" -S Version)"
+version="${version%-*}"
+check "the program says it is sagebrand $version" \
+    eval 'strings -a "$root/usr/lib/games/sagebrand/sagebrand" | grep -x "sagebrand $version" >/dev/null'
 check "the metainfo's release is version $version of $release_date" \
     test "${meta[release]}" = "$version $release_date"
 check "the man page's date is the release's" \
-    eval 'zcat "$root/usr/share/man/man6/sagebrand.6.gz" | grep -q "^\.TH SAGEBRAND 6 \"$release_date\""'
+    eval 'zcat "$root/usr/share/man/man6/sagebrand.6.gz" | grep "^\.TH SAGEBRAND 6 \"$release_date\"" >/dev/null'
 check "the screenshot is the repository's docs/screenshot.png (${meta[screenshot]})" \
     eval '[[ "${meta[screenshot]}" == https://*/docs/screenshot.png ]]'
 check "the screenshot's stated size (${meta[screenshot.size]}) is the picture's" \
-    test "${meta[screenshot.size]}" = "$(identify -format '%wx%h' "$screenshot")"
+    test "${meta[screenshot.size]}" = "$(identify -format '%wx%h' "$source/docs/screenshot.png")"
+
+# The copyright file Debian reads names the licence as DEP-5 does (Expat) and carries LICENSE's
+# text, a paragraph line " ." for each blank line.
+licence_in_copyright() {
+    sed -n '/^License: Expat$/,$p' "$source/debian/copyright" | sed -n '/^ Permission /,$p' |
+        sed 's/^ //; s/^\.$//'
+}
+check "debian/copyright: License: Expat, with the text of LICENSE" \
+    eval 'grep -qx "License: Expat" "$source/debian/copyright" &&
+        diff <(sed -n "/^Permission /,\$p" "$source/LICENSE") <(licence_in_copyright)'
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]
