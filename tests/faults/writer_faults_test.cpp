@@ -301,12 +301,14 @@ TEST_F(WriterFaults, ASaveRemovesWhatKilledSavesLeftAndNothingElse) {
         {TemporaryName("a1B2c3"), marked, true},
         {TemporaryName("ZZZZZZ"), marked, true},
         // What a killed save of a table of mode 0200 leaves: it may only be opened to write.
+        // Its mark can be read, and so the file proven stale, only by root; for the player it
+        // stays, as every file not proven the game's does.
         {TemporaryName("000000"),
          [&](const std::string& name) {
              marked(name);
              fs::permissions(name, P::owner_write);
          },
-         true},
+         RunningAsRoot()},
         // Our naming, but not our mark: another program's, or a copy the player made.
         {TemporaryName("Ab12Cd"), file, false},
         // Our mark, but not our naming (another program's temporary naming, say an editor's).
@@ -396,6 +398,8 @@ TEST_F(WriterFaults, AWriteOnlyTableIsReplacedWithItsMode) {
     ASSERT_EQ(::stat(scorefile::kFileName, &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0200u);
     EXPECT_NE(after.st_ino, before.st_ino); // replaced, not written in place
+    // Read back as its owner may, having given themselves the right to.
+    fs::permissions(scorefile::kFileName, P::owner_read, fs::perm_options::add);
     EXPECT_EQ(ReadBytes(scorefile::kFileName), kNewBytes);
 }
 
