@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     std::vector<int16_t> shot(size_t(wave.size()) / 2);
     std::memcpy(shot.data(), wave.constData(), shot.size() * 2);
 
-    pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+    pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(4 * kBlockSamples * 2); // 10 ms ahead: no underrun on a busy machine
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     attr.minreq = uint32_t(kBlockSamples * 2);
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "sound_floor", PA_STREAM_PLAYBACK, nullptr, "shot",
-                                      &spec, nullptr, &attr, &error);
+                                      &format, nullptr, &attr, &error);
     if (!stream) {
         std::fprintf(stderr, "sound_floor: no sound server\n");
         return 1;

@@ -51,13 +51,13 @@ constexpr int kLoud = 1000;                   // about -30 dBFS; the null sink i
 class Recorder {
 public:
     explicit Recorder(const char* source) {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+        pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.fragsize = uint32_t(kBlockSamples * 2);
         int error = 0;
-        stream_ = pa_simple_new(nullptr, "sound_probe", PA_STREAM_RECORD, source, "monitor", &spec,
-                                nullptr, &attr, &error);
+        stream_ = pa_simple_new(nullptr, "sound_probe", PA_STREAM_RECORD, source, "monitor",
+                                &format, nullptr, &attr, &error);
         if (!stream_)
             Fail(std::string("cannot record ") + source);
         thread_ = std::thread([this] { Read(); });

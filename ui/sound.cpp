@@ -145,10 +145,10 @@ void UploadStateChanged(pa_stream* stream, void* data) {
 }
 
 void HandOver(Server& server, const std::string& path, const PcmSound& sound) {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, sound.Rate, sound.Channels};
+    pa_sample_spec format{PA_SAMPLE_S16LE, sound.Rate, sound.Channels};
     pa_proplist* properties = SoundProperties(server, path);
     pa_stream* stream = Pulse.pa_stream_new_with_proplist(
-        server.context, SampleName(server, path).c_str(), &spec, nullptr, properties);
+        server.context, SampleName(server, path).c_str(), &format, nullptr, properties);
     Pulse.pa_proplist_free(properties);
     if (!stream)
         return;
