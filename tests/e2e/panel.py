@@ -43,10 +43,18 @@ def main(program, artifacts):
 
         panel = desktops.Panel(s, "TOP", PANEL_HEIGHT)
         field_over(s, field, UNDER_PANEL, "without the panel's edge")
-        shot = s.screenshot("panel")
-        magazine = s.crop(shot, xsession.SCREEN[0] - 400, xsession.SCREEN[1] - MAGAZINE_BAR,
-                          400, MAGAZINE_BAR, "magazine")
-        check(dark_runs(s, magazine) == 5, "the magazine line is not on screen under the panel")
+        # Placed is not yet painted: the field lays its bars out and paints them once the window
+        # manager has given it the new size, a moment later on a slow machine.
+        def magazine_shown():
+            shot = s.screenshot("panel")
+            magazine = s.crop(shot, xsession.SCREEN[0] - 400, xsession.SCREEN[1] - MAGAZINE_BAR,
+                              400, MAGAZINE_BAR, "magazine")
+            return dark_runs(s, magazine) == 5
+
+        try:
+            wait_for("the magazine line under the panel", 2, magazine_shown)
+        except xsession.Failure:
+            raise xsession.Failure("the magazine line is not on screen under the panel")
 
         panel.close()
         field_over(s, field, WHOLE, "back to the whole screen")
