@@ -85,18 +85,36 @@ private:
         const QRect area = WorkArea();
         if (area.isEmpty())
             return;
-        const bool wholeScreen = area == ScreenGeometry();
-        if (wholeScreen != window_.isFullScreen()) {
-            window_.setWindowState(window_.windowState() ^ Qt::WindowFullScreen);
-        } else if (wholeScreen && window_.isVisible() && window_.geometry() != area) {
+        if (area == ScreenGeometry())
+            AskForFullScreen(area);
+        else
+            AskForArea(area);
+        relayout_();
+    }
+
+    // Qt takes a window's full-screen state back on any move or resize asked of it afterwards
+    // (the window fell back to a framed one, and on weston jumped above the windows it owns when
+    // the state was asked for again later), so the size goes first and the state last; once
+    // full screen, the window manager alone sizes it.
+    void AskForFullScreen(const QRect& area) {
+        if (!window_.isFullScreen()) {
+            // Sized first, so that the first frame is drawn at the size it is shown at.
+            if (window_.geometry() != area)
+                window_.setGeometry(area);
+            window_.setWindowState(window_.windowState() | Qt::WindowFullScreen);
+        } else if (window_.isVisible() && window_.geometry() != area) {
             // Shown, and not made full screen: weston's window manager read the state before it
             // was set, and is asked again.
             window_.setWindowState(window_.windowState() & ~Qt::WindowFullScreen);
             window_.setWindowState(window_.windowState() | Qt::WindowFullScreen);
         }
+    }
+
+    void AskForArea(const QRect& area) {
+        if (window_.isFullScreen())
+            window_.setWindowState(window_.windowState() & ~Qt::WindowFullScreen);
         if (window_.geometry() != area)
             window_.setGeometry(area);
-        relayout_();
     }
 
     // Longer than weston's window manager takes between the moves of one answer (a frame or

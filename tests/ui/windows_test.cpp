@@ -68,18 +68,24 @@ TEST_F(Windows, TheMainWindowOwnsTheOthers) {
     EXPECT_TRUE(table->Visible());
 }
 
+// Here the work area is the whole screen, so the main window is asked for as a full-screen one,
+// and must still be one once placed: a geometry asked for after the state would take it back.
 TEST_F(Windows, ABoxOrAnotherWindowShownPutsTheMainWindowBackOverTheWorkArea) {
+    ASSERT_EQ(WorkArea(), QGuiApplication::primaryScreen()->geometry());
     field->Show();
     ASSERT_EQ(field->Widget()->geometry(), WorkArea());
+    EXPECT_TRUE(field->Widget()->isFullScreen());
 
     field->Widget()->setGeometry(10, 20, 300, 200);
     ShowMessage("Skore :0");
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(field->Widget()->geometry(), WorkArea());
+    EXPECT_TRUE(field->Widget()->isFullScreen());
 
     field->Widget()->setGeometry(10, 20, 300, 200);
     table->Show();
     EXPECT_EQ(field->Widget()->geometry(), WorkArea());
+    EXPECT_TRUE(field->Widget()->isFullScreen());
 }
 
 // A window manager keeps a box above the window it belongs to (i3 shows one over a full-screen
