@@ -44,17 +44,22 @@ def main(program, artifacts):
         panel = desktops.Panel(s, "TOP", PANEL_HEIGHT)
         field_over(s, field, UNDER_PANEL, "without the panel's edge")
         # Placed is not yet painted: the field lays its bars out and paints them once the window
-        # manager has given it the new size, a moment later on a slow machine.
+        # manager has given it the new size, with the photograph decoded again at that size. That
+        # takes tens of milliseconds, but seconds for the sanitizers' build beside other tests, so
+        # only the placing is held to its second.
         def magazine_shown():
-            shot = s.screenshot("panel")
-            magazine = s.crop(shot, xsession.SCREEN[0] - 400, xsession.SCREEN[1] - MAGAZINE_BAR,
+            magazine = s.grab(xsession.SCREEN[0] - 400, xsession.SCREEN[1] - MAGAZINE_BAR,
                               400, MAGAZINE_BAR, "magazine")
             return dark_runs(s, magazine) == 5
 
+        placed = time.monotonic()
         try:
-            wait_for("the magazine line under the panel", 2, magazine_shown)
+            wait_for("the magazine line under the panel", 20, magazine_shown)
         except xsession.Failure:
+            s.screenshot("panel")
             raise xsession.Failure("the magazine line is not on screen under the panel")
+        s.log(f"the magazine line on screen {time.monotonic() - placed:.2f} s after the field was "
+              f"placed")
 
         panel.close()
         field_over(s, field, WHOLE, "back to the whole screen")
