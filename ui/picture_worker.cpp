@@ -7,24 +7,11 @@
 
 #include <chrono>
 #include <exception>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <utility>
 
 namespace ui {
 
 WorkerHook PictureWorkWatcher = nullptr;
-
-namespace {
-
-// A worker runs at a lower priority than the windows' thread, so that on a busy (or a single)
-// processor decoding and scaling never hold up what the windows have to show. (On Linux the
-// nice value belongs to the thread.)
-void YieldToTheWindows() {
-    ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
-}
-
-} // namespace
 
 PictureWorker::PictureWorker(Make make, QObject* context, std::function<void()> done) {
     if (PictureWorkWatcher)
@@ -35,7 +22,6 @@ PictureWorker::PictureWorker(Make make, QObject* context, std::function<void()> 
                            done = std::move(done)]() mutable {
         if (PictureWorkWatcher)
             PictureWorkWatcher(WorkerStep::Starting);
-        YieldToTheWindows();
         const auto giveWay = [] { WaitWhileABoxIsOnTheWay(); };
         try {
             giveWay();

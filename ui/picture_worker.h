@@ -10,8 +10,11 @@ class QObject;
 
 namespace ui {
 
-// One picture copy made on a thread of its own, at a lower priority than the windows' thread,
-// giving way to a box on its way to the screen before it starts and between its steps.
+// One picture copy made on a thread of its own, giving way to a box on its way to the screen
+// before it starts and between its steps. It runs at the windows' own priority: once the box is
+// on screen the windows have nothing more pressing than the copy the field will show, and a
+// lower priority left it behind every busy program on the machine, the field shown without its
+// photograph for as long.
 class PictureWorker {
 public:
     // The steps of making a copy, told where to pause.
