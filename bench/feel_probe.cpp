@@ -14,6 +14,9 @@
 //       miss_ms     four times: from a release over the photograph where no gunslinger ever goes
 //                   to the magazine line repainted
 //       reload_ms   from a release over the magazine line (empty by then) to its repainting
+//       late_whole  how many times, more than 50 ms after the field's first frame and until
+//                   the hit is timed, half the screen or more was drawn again (the photograph
+//                   coming after the field)
 //   feel_probe clock [--name NAME] -- PROGRAM [ARGS...]
 //       step_ms     every interval between two steps of the gunslingers on screen (a step seen
 //                   alone after a pause with none on screen is not an interval)
@@ -31,6 +34,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -94,6 +98,8 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
+    // When drawn rectangles covering half the screen or more were heard of.
+    const std::vector<Clock::time_point>& LargeRepaints() const { return largeRepaints_; }
 
     // Waits up to `wait` for the next drawn rectangle.
     std::optional<Drawn> Next(Clock::duration wait) {
@@ -104,7 +110,11 @@ public:
                 XNextEvent(display_, &e);
                 if (e.type == damageEvent_ + XDamageNotify) {
                     const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
-                    return Drawn{{d.area.x, d.area.y, d.area.width, d.area.height}, Clock::now()};
+                    const Drawn drawn{{d.area.x, d.area.y, d.area.width, d.area.height},
+                                      Clock::now()};
+                    if (2 * d.area.width * d.area.height >= width_ * height_)
+                        largeRepaints_.push_back(drawn.when);
+                    return drawn;
                 }
             }
             const auto left = until - Clock::now();
@@ -235,6 +245,7 @@ private:
     Window root_ = 0;
     int damageEvent_ = 0;
     int width_ = 0, height_ = 0;
+    std::vector<Clock::time_point> largeRepaints_;
     std::set<Window> before_, ours_;
 };
 
@@ -306,6 +317,13 @@ void Shots(Watch& screen, Box target) {
         std::printf("hit_ms=%.2f\n", Ms(hit->when - released));
     else
         std::printf("hit_missed=1\n");
+    // The field's first frame may come as two rectangles a few milliseconds apart (the window
+    // mapped, then painted); what comes well after it is drawn again.
+    const auto& large = screen.LargeRepaints();
+    const auto late = std::count_if(large.begin(), large.end(), [&](Clock::time_point t) {
+        return !large.empty() && t - large.front() > milliseconds(50);
+    });
+    std::printf("late_whole=%d\n", int(late));
 
     // Misses where no gunslinger ever goes: right of every path, below the highest ones.
     const int missX = screen.Width() * 5 / 6, missY = screen.Height() * 3 / 4;

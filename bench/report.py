@@ -135,6 +135,13 @@ def feel(load, row, read):
                 f"floor {ms(f)} ({ms(min(theirs))}–{ms(max(theirs))}, n={len(theirs)})",
                 f"+{o - f:.2f} ms" if o >= f else f"{o - f:.2f} ms", "≤ floor + 2 ms",
                 o <= f + 2)
+    late = game.get("late_whole", [])
+    if late:
+        floor_late = floor.get("late_whole", [])
+        row(f"Field's first frame without its photograph (drawn whole again later), {where}",
+            f"{sum(1 for v in late if v)} of {len(late)} starts",
+            f"floor {sum(1 for v in floor_late if v)} of {len(floor_late)}", "", "none",
+            not any(late))
     clock = read(f"clock-{load}.txt")
     steps = clock["step_ms"]
     low, high = percentile(steps, 1), percentile(steps, 99)
