@@ -17,11 +17,13 @@
 //       late_whole  how many times, more than 50 ms after the field's first frame and until
 //                   the hit is timed, half the screen or more was drawn again (the photograph
 //                   coming after the field)
-//   feel_probe clock [--name NAME] -- PROGRAM [ARGS...]
+//   feel_probe clock [--name NAME] [--for SECONDS] -- PROGRAM [ARGS...]
 //       step_ms     every interval between two steps of the gunslingers on screen (a step seen
 //                   alone after a pause with none on screen is not an interval)
 //       gaps        how many pauses were left out so
-//       game_s      from pressing Enter on the greeting to the score box being mapped
+//       game_s      from pressing Enter on the greeting to the score box being mapped; with
+//                   --for, the steps are watched that long instead (a program without a score
+//                   box, such as the floor) and there is no game_s
 //
 // Positions are screen pixels; the program's main window covers the screen (openbox, no panel).
 // Each release comes just after a step has been seen, so that the next step is far off and the
@@ -344,7 +346,7 @@ void Shots(Watch& screen, Box target) {
     std::printf("reload_ms=%.2f\n", Ms(drawn.when - sent));
 }
 
-void Clocks(Watch& screen, Clock::time_point dismissed) {
+void Clocks(Watch& screen, Clock::time_point dismissed, std::optional<int> forSeconds) {
     const int topBar = 29, bottomBars = 53;
     const Box photo{0, topBar, screen.Width(), screen.Height() - topBar - bottomBars};
     const int tick = 100, limit = 220; // a step repaints a gunslinger's old and new places
@@ -352,7 +354,9 @@ void Clocks(Watch& screen, Clock::time_point dismissed) {
     int gaps = 0;
     const auto scoreBox = [&](const Box& b) { return b.w < 800 && b.h < 400; };
     for (;;) {
-        if (screen.Mapped(scoreBox)) {
+        if (forSeconds && Clock::now() - dismissed > std::chrono::seconds(*forSeconds))
+            break;
+        if (!forSeconds && screen.Mapped(scoreBox)) {
             std::printf("game_s=%.3f\n", Ms(Clock::now() - dismissed) / 1000.0);
             break;
         }
@@ -389,6 +393,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     std::string name = "sagebrand";
     std::optional<Box> target;
+    std::optional<int> forSeconds;
     int i = 2;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (!std::strcmp(argv[i], "--name") && i + 1 < argc) {
@@ -399,6 +404,10 @@ int main(int argc, char** argv) {
                 Fail("--target takes X,Y,SIZE");
             b.h = b.w;
             target = b;
+        } else if (!std::strcmp(argv[i], "--for") && i + 1 < argc) {
+            forSeconds = std::atoi(argv[++i]);
+            if (*forSeconds <= 0)
+                Fail("--for takes a number of seconds");
         } else {
             Fail(std::string("unknown option ") + argv[i]);
         }
@@ -422,7 +431,7 @@ int main(int argc, char** argv) {
         if (mode == "shots")
             Shots(screen, *target);
         else
-            Clocks(screen, dismissed);
+            Clocks(screen, dismissed, forSeconds);
     }
     std::fflush(stdout);
     kill(program, SIGTERM);

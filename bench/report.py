@@ -145,9 +145,17 @@ def feel(load, row, read):
     clock = read(f"clock-{load}.txt")
     steps = clock["step_ms"]
     low, high = percentile(steps, 1), percentile(steps, 99)
-    row(f"Gunslingers' step interval on screen, {where}",
-        f"p50 {ms(statistics.median(steps))}, p1–p99 {low:.1f}–{high:.1f} ms "
-        f"({min(steps):.1f}–{max(steps):.1f} ms, n={len(steps)})", "", "", "100 ± 5 ms at p99",
+    def step_spread(steps):
+        return (f"p50 {ms(statistics.median(steps))}, p1–p99 {percentile(steps, 1):.1f}–"
+                f"{percentile(steps, 99):.1f} ms ({min(steps):.1f}–{max(steps):.1f} ms, "
+                f"n={len(steps)})")
+
+    try:
+        floor_steps = read(f"clock-floor-{load}.txt")["step_ms"]
+    except FileNotFoundError:  # a run from before the floor's steps were watched
+        floor_steps = []
+    row(f"Gunslingers' step interval on screen, {where}", step_spread(steps),
+        f"floor {step_spread(floor_steps)}" if floor_steps else "", "", "100 ± 5 ms at p99",
         95 <= low and high <= 105)
     length = clock["game_s"]
     row(f"Greeting dismissed → score box, {where}", ", ".join(f"{v:.3f} s" for v in length),
