@@ -354,9 +354,12 @@ void Clocks(Watch& screen, Clock::time_point dismissed, std::optional<int> forSe
     int gaps = 0;
     const auto scoreBox = [&](const Box& b) { return b.w < 800 && b.h < 400; };
     for (;;) {
+        // The windows are asked after with --for too, so that both kinds of run load the X
+        // server alike.
+        const bool boxMapped = screen.Mapped(scoreBox).has_value();
         if (forSeconds && Clock::now() - dismissed > std::chrono::seconds(*forSeconds))
             break;
-        if (!forSeconds && screen.Mapped(scoreBox)) {
+        if (!forSeconds && boxMapped) {
             std::printf("game_s=%.3f\n", Ms(Clock::now() - dismissed) / 1000.0);
             break;
         }
