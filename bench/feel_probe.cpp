@@ -323,7 +323,7 @@ void Shots(Watch& screen, Box target) {
     // mapped, then painted); what comes well after it is drawn again.
     const auto& large = screen.LargeRepaints();
     const auto late = std::count_if(large.begin(), large.end(), [&](Clock::time_point t) {
-        return !large.empty() && t - large.front() > milliseconds(50);
+        return t - large.front() > milliseconds(50);
     });
     std::printf("late_whole=%d\n", int(late));
 

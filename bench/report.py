@@ -118,6 +118,13 @@ def percentile(values, p):
     return ordered[min(len(ordered) - 1, max(0, math.ceil(p / 100 * len(ordered)) - 1))]
 
 
+def step_spread(steps):
+    """The median and p1–p99 of step intervals, with their range and count."""
+    return (f"p50 {ms(statistics.median(steps))}, p1–p99 {percentile(steps, 1):.1f}–"
+            f"{percentile(steps, 99):.1f} ms ({min(steps):.1f}–{max(steps):.1f} ms, "
+            f"n={len(steps)})")
+
+
 def feel(load, row, read):
     """The rows of what a player feels, quiet or loaded."""
     where = "quiet" if load == "quiet" else "two CPUs kept busy"
@@ -145,11 +152,6 @@ def feel(load, row, read):
     clock = read(f"clock-{load}.txt")
     steps = clock["step_ms"]
     low, high = percentile(steps, 1), percentile(steps, 99)
-    def step_spread(steps):
-        return (f"p50 {ms(statistics.median(steps))}, p1–p99 {percentile(steps, 1):.1f}–"
-                f"{percentile(steps, 99):.1f} ms ({min(steps):.1f}–{max(steps):.1f} ms, "
-                f"n={len(steps)})")
-
     try:
         floor_steps = read(f"clock-floor-{load}.txt")["step_ms"]
     except FileNotFoundError:  # a run from before the floor's steps were watched
