@@ -62,6 +62,14 @@ int PutBack(int fd, const std::string& bytes) {
     return 0;
 }
 
+// Cuts a table that was put back to its length. Should even that fail, nothing is left to try:
+// what stays past the length is a tail after the table's five rows, which every read of the
+// table passes over and the next save cuts.
+void CutTo(int fd, size_t length) {
+    if (::ftruncate(fd, off_t(length)) != 0)
+        return;
+}
+
 } // namespace
 
 ReplacingWrite::~ReplacingWrite() {
@@ -286,11 +294,11 @@ void ReplacingWrite::PutOldBytesBack(bool touched) {
     // moment ago, go back whole instead: part of each would be neither table.
     if (touched && PutBack(fd_, old_) != 0) {
         if (PutBack(fd_, fresh_) == 0)
-            ::ftruncate(fd_, off_t(fresh_.size()));
+            CutTo(fd_, fresh_.size());
         ::fsync(fd_);
         return;
     }
-    ::ftruncate(fd_, off_t(old_.size()));
+    CutTo(fd_, old_.size());
     ::fsync(fd_);
 }
 

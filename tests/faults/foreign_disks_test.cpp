@@ -59,8 +59,9 @@ public:
         mounted_ = fs::canonical("stick").string();
     }
     ~FatStick() {
-        if (!mounted_.empty() && ::umount2(mounted_.c_str(), MNT_DETACH) != 0)
-            std::system(("fusermount3 -u -z '" + mounted_ + "' 2>/dev/null").c_str());
+        if (!mounted_.empty() && ::umount2(mounted_.c_str(), MNT_DETACH) != 0 &&
+            std::system(("fusermount3 -u -z '" + mounted_ + "' 2>/dev/null").c_str()) != 0)
+            ADD_FAILURE() << "the FAT image is still mounted at " << mounted_;
     }
     FatStick(const FatStick&) = delete;
     FatStick& operator=(const FatStick&) = delete;
