@@ -9,7 +9,7 @@
 //   first_frame_ms  from pressing Enter to the first pixels of the playing field's photograph,
 //                   left of the box
 // with --cpu (after the first frame), it waits one second, then
-//   cpu_percent     CPU time of the program (all threads) over SECONDS, in % of one core
+//   cpu_percent     processor time of the program (all threads) over SECONDS, in % of one core
 //   peak_rss_mb     its peak resident memory (VmHWM), in MiB
 //   rss_mb          its resident memory at the end (VmRSS), in MiB
 // and with --maps, writes to FILE each of the program's mappings with 1 MiB or more resident
@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iomanip>
 #include <optional>
@@ -91,22 +92,15 @@ Clock::time_point WaitFor(QScreen* screen, const QRect& region, const char* what
     }
 }
 
-// utime + stime of a process, all threads, in seconds.
+// The processor time of a process, all its threads (those already ended too), in seconds. Read
+// from the process's CPU clock, which counts in nanoseconds: utime and stime in /proc/<pid>/stat
+// count in clock ticks of 10 ms, and a 20 s reading of half a percent is only ten of them.
 double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream rest(stat.substr(stat.rfind(')') + 2)); // after "pid (name) "
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; rest >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    clockid_t clock;
+    timespec time{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &time) != 0)
+        Fail("cannot read the program's processor time");
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
 }
 
 // A field of /proc/<pid>/status in kB, as MiB.
