@@ -24,6 +24,8 @@ import xsession
 from xsession import Failure, Unavailable, check, wait_for
 
 SOCKET = "sagebrand-wayland"
+WESTON_STARTS = 3  # a start hangs about once in thirty; three in a row, once in some 30 000
+WESTON_SOCKET_WAIT = 10  # seconds
 
 
 class Weston(xsession.Session):
@@ -56,11 +58,6 @@ class Weston(xsession.Session):
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR"):
             self.env.pop(name, None)
         self.weston_log = os.path.join(self.artifacts, "weston.log")
-        self.weston = subprocess.Popen(
-            ["weston", *backend, "--use-pixman", f"--socket={SOCKET}", "--idle-time=0",
-             "--debug"], env=self.env, stdout=subprocess.DEVNULL,
-            stderr=open(self.weston_log, "wb"))
-        self.procs.append(self.weston)
         socket = os.path.join(runtime, SOCKET)
 
         def started():
@@ -69,10 +66,28 @@ class Weston(xsession.Session):
                                   f"{self.weston_tail()}")
             return os.path.exists(socket)
 
-        try:
-            wait_for("weston's socket", 30, started)
-        except Failure:
-            raise Unavailable(f"weston made no socket in 30 s: {self.weston_tail()}")
+        # weston's x11 backend, as it enables its full-screen output, waits for the window
+        # manager's answer about its window, and in 5 of 168 starts on openbox it never came
+        # (weston 10, stuck in xcb_wait_for_event, seen with gdb), with or without a session
+        # bus; weston started again gets it. Otherwise the socket is there within a second, within
+        # ten on a loaded machine.
+        for attempt in range(1, WESTON_STARTS + 1):
+            self.weston = subprocess.Popen(
+                ["weston", *backend, "--use-pixman", f"--socket={SOCKET}", "--idle-time=0",
+                 "--debug"], env=self.env, stdout=subprocess.DEVNULL,
+                stderr=open(self.weston_log, "wb"))
+            self.procs.append(self.weston)
+            try:
+                wait_for("weston's socket", WESTON_SOCKET_WAIT, started)
+                break
+            except Failure:
+                self.log(f"weston made no socket in {WESTON_SOCKET_WAIT} s (start {attempt} of "
+                         f"{WESTON_STARTS}): {self.weston_tail(200)!r}")
+                self.weston.kill()
+                self.weston.wait()
+        else:
+            raise Unavailable(f"weston made no socket in {WESTON_STARTS} starts: "
+                              f"{self.weston_tail()}")
 
         # As a desktop starts a program: the compositor's socket, XWayland's display if any.
         self.game_env = dict(self.env, WAYLAND_DISPLAY=SOCKET, XDG_SESSION_TYPE="wayland")
