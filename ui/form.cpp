@@ -140,26 +140,25 @@ void TForm::PrepareToShow() {
     const std::vector<Rect> bounds = AlignedBounds(controls_, size.width(), size.height());
     for (size_t i = 0; i < controls_.size(); ++i)
         if (auto* image = dynamic_cast<TImage*>(controls_[i]))
-            copiesComing_ +=
-                image->Prepare(bounds[i].Width, bounds[i].Height, screen->devicePixelRatio(),
-                               [this, size] { PictureCopyMade(size); });
-    if (copiesComing_ == 0)
-        PictureCopyMade(size);
-}
-
-// Once the last copy is made (each worker sends its word) and no box is on its way to the
-// screen, the still hidden window has its drawing buffer made at the work area's size: the first
-// paint after showing then finds that memory there, where faulting in a screen's worth of fresh
-// pages can cost tens of milliseconds.
-void TForm::PictureCopyMade(QSize size) {
-    if (copiesComing_ > 0 && --copiesComing_ > 0)
-        return;
-    AfterBoxesArrive([widget = QPointer<FormWidget>(widget_.get()), size] {
-        // Posted: a box's arrival is told from inside its first paint.
-        if (widget)
-            QMetaObject::invokeMethod(
-                widget, [widget, size] { widget->MakeBufferAhead(size); }, Qt::QueuedConnection);
-    });
+            image->Prepare(bounds[i].Width, bounds[i].Height, screen->devicePixelRatio(), {});
+    // Once the box the creation handler shows has arrived, the still hidden window has its
+    // drawing buffer made at the work area's size: the first paint after showing then finds
+    // that memory there, where faulting in a screen's worth of fresh pages can cost tens of
+    // milliseconds. It does not wait for the pictures' copies: made after them, it was still
+    // being made when a player quick to press Enter dismissed the greeting, and the key waited.
+    // Posted, so that the box is on its way by the time it is asked about; its arrival is told
+    // from inside its first paint, so the buffer is made in a call of its own after it.
+    QMetaObject::invokeMethod(
+        widget_.get(),
+        [widget = QPointer<FormWidget>(widget_.get()), size] {
+            AfterBoxesArrive([widget, size] {
+                if (widget)
+                    QMetaObject::invokeMethod(
+                        widget, [widget, size] { widget->MakeBufferAhead(size); },
+                        Qt::QueuedConnection);
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm::StyleWindow(ui::Cursor cursor) {

@@ -101,9 +101,9 @@ private:
     friend class TApplication;
     // The application is about to show this window as its main window, once the event loop
     // runs: its pictures' copies for the work area are made on worker threads meanwhile, and
-    // then its drawing buffer, so that the first paint only blits.
+    // its drawing buffer once a box shown meanwhile is on screen, so that the first paint only
+    // blits.
     void PrepareToShow();
-    void PictureCopyMade(QSize size);
     void StyleWindow(ui::Cursor cursor);
     void AddComponent(const ControlLayout& layout, std::unique_ptr<TObject> component);
     void ChainTabOrder();
@@ -122,7 +122,6 @@ private:
     std::map<std::string, TObject*> byName_;
     TControl* captured_ = nullptr;
     QWidget* firstFocus_ = nullptr;
-    int copiesComing_ = 0; // picture copies still being made for the first paint
 };
 
 } // namespace ui

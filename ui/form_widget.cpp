@@ -112,6 +112,20 @@ void FormWidget::MakeBufferAhead(const QSize& size) {
         }
         QPainter painter(device);
         painter.fillRect(all, ToQColor(form_.Color()));
+        // The bars and every other text drawn once as well: the fonts are loaded and their
+        // glyphs made now, while a box is on screen, instead of in the first paint and in the
+        // windows made after the box (3 to 4 ms between the player's key and the first frame).
+        // The first paint draws it all again where it belongs. Pictures are left to it: their
+        // copies for the window's size may still be on their way from the workers.
+        for (const TControl* c : form_.Controls()) {
+            if (!c->Visible() || dynamic_cast<const TImage*>(c))
+                continue;
+            const Rect& b = c->BoundsRect();
+            painter.save();
+            painter.setClipRect(QRect(b.Left, b.Top, b.Width, b.Height));
+            c->Paint(painter);
+            painter.restore();
+        }
     }
     store->endPaint();
 }

@@ -20,7 +20,8 @@ public:
     void SetPlacement(std::unique_ptr<Placement> place) { place_ = std::move(place); }
 
     // While the window is still hidden, has its drawing buffer made at this size and written
-    // once, so that the first paint after showing finds the memory there.
+    // once, its text with it, so that the first paint after showing finds the memory there and
+    // the fonts loaded.
     void MakeBufferAhead(const QSize& size);
 
 protected:
