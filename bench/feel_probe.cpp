@@ -11,9 +11,10 @@
 //       hit_ms      from a button release over the gunslinger that starts at X,Y (SIZE pixels
 //                   square, stepping 10 px right every 100 ms) to its rectangle repainted for
 //                   the last time before it stands still (it is gone)
-//       miss_ms     four times: from a release over the photograph where no gunslinger ever goes
-//                   to the magazine line repainted
-//       reload_ms   from a release over the magazine line (empty by then) to its repainting
+//       miss_ms     four times, each followed by a reload: from a release over the photograph
+//                   where no gunslinger ever goes to the magazine line repainted
+//       reload_ms   four times, each after a miss: from a release over the magazine line to its
+//                   repainting
 //       late_whole  how many times, more than 50 ms after the field's first frame and until
 //                   the hit is timed, half the screen or more was drawn again (the photograph
 //                   coming after the field)
@@ -327,23 +328,23 @@ void Shots(Watch& screen, Box target) {
     });
     std::printf("late_whole=%d\n", int(late));
 
-    // Misses where no gunslinger ever goes: right of every path, below the highest ones.
+    // Misses where no gunslinger ever goes (right of every path, below the highest ones), each
+    // followed by a reload, a release over the magazine line: as many reloads as misses, so that
+    // a reload's p99 is not simply the slowest of one a start. Each changes what the magazine
+    // line reads, so each repaints it.
     const int missX = screen.Width() * 5 / 6, missY = screen.Height() * 3 / 4;
-    for (int shot = 0; shot < 4; ++shot) {
-        screen.MoveTo(missX, missY);
+    const auto release = [&](int x, int y, const char* name, const char* what) {
+        screen.MoveTo(x, y);
         screen.Drain(milliseconds(20));
         screen.Button(true);
         const auto sent = screen.Button(false);
-        const Drawn drawn = screen.WaitFor(magazine, milliseconds(1000), "the magazine line");
-        std::printf("miss_ms=%.2f\n", Ms(drawn.when - sent));
+        const Drawn drawn = screen.WaitFor(magazine, milliseconds(1000), what);
+        std::printf("%s=%.2f\n", name, Ms(drawn.when - sent));
+    };
+    for (int round = 0; round < 4; ++round) {
+        release(missX, missY, "miss_ms", "the magazine line");
+        release(20, screen.Height() - bar / 2, "reload_ms", "the reloaded magazine line");
     }
-    // Empty now: a release over the magazine line reloads.
-    screen.MoveTo(20, screen.Height() - bar / 2);
-    screen.Drain(milliseconds(20));
-    screen.Button(true);
-    const auto sent = screen.Button(false);
-    const Drawn drawn = screen.WaitFor(magazine, milliseconds(1000), "the reloaded magazine line");
-    std::printf("reload_ms=%.2f\n", Ms(drawn.when - sent));
 }
 
 void Clocks(Watch& screen, Clock::time_point dismissed, std::optional<int> forSeconds) {

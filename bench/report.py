@@ -16,7 +16,7 @@
     load-before.txt, load-after.txt     uptime at the start and the end
     mapped-box-LOAD.txt, mapped-game-LOAD.txt   feel_probe: a bare Qt box's and the game's
                         greeting window mapped (LOAD quiet, or loaded: two spinning processes)
-    shots-game-LOAD.txt, shots-floor-LOAD.txt   a release to the repaint: hit, misses, reload
+    shots-game-LOAD.txt, shots-floor-LOAD.txt   a release to the repaint: hit, misses, reloads
     clock-LOAD.txt      the gunslingers' step intervals and the game's length
 
 Every figure is a median (of the repetitions, or of the runs), the spread in brackets.
