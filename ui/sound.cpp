@@ -3,7 +3,9 @@
 #include "ui/seams.h"
 #include "ui/sound_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 
@@ -227,11 +229,43 @@ void OpenSound(const char* programName, const char* iconName) {
     std::thread(Connect, std::string(programName), std::string(iconName)).detach();
 }
 
-void PlaySound(const char* path) {
-    if (SoundPlayer) {
-        SoundPlayer(path);
-        return;
+namespace {
+
+// A sound asked for by a handler, handed to the server once the repaints the same handler asked
+// for are drawn. Handing it over wakes libpulse's thread to write the message; on a machine whose
+// processors are all busy, that thread woken before the repaint took the processor from it, and a
+// release reached the screen up to 4 ms later than a program without sound (the second slowest of
+// 200 reloads beside two spinning processes).
+class SoundRequest final : public QEvent {
+public:
+    explicit SoundRequest(const char* path) : QEvent(Type()), path_(path) {}
+    static QEvent::Type Type() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
     }
+    const char* Path() const { return path_; }
+
+private:
+    const char* path_;
+};
+
+// Qt posts a window's repaint at low priority; a request posted lower still comes after it.
+constexpr int kAfterRepaints = Qt::LowEventPriority - 1;
+
+class SoundSender final : public QObject {
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != SoundRequest::Type())
+            return QObject::event(event);
+        Play(static_cast<SoundRequest*>(event)->Path());
+        return true;
+    }
+
+private:
+    static void Play(const char* path);
+};
+
+void SoundSender::Play(const char* path) {
     Server* server = TheServer;
     if (!server)
         return;
@@ -247,6 +281,19 @@ void PlaySound(const char* path) {
         Pulse.pa_proplist_free(properties);
     }
     Pulse.pa_threaded_mainloop_unlock(server->loop);
+}
+
+} // namespace
+
+void PlaySound(const char* path) {
+    if (SoundPlayer) {
+        SoundPlayer(path);
+        return;
+    }
+    if (!TheServer || !QCoreApplication::instance())
+        return;
+    static SoundSender* sender = new SoundSender; // lives as long as the process's windows' thread
+    QCoreApplication::postEvent(sender, new SoundRequest(path), kAfterRepaints);
 }
 
 } // namespace ui

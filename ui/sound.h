@@ -11,8 +11,9 @@ namespace ui {
 // nothing is said about it.
 void OpenSound(const char* programName, const char* iconName);
 
-// Starts the embedded sound at this path (under ":/sounds/") now, mixed over any still
-// playing. Returns at once; a sound the server does not have (yet) is not heard.
+// Starts the embedded sound at this path (under ":/sounds/"), mixed over any still playing, as
+// soon as the repaints already asked for are drawn (a millisecond or so). Returns at once; a sound
+// the server does not have (yet) is not heard.
 void PlaySound(const char* path);
 
 } // namespace ui
