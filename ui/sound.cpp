@@ -238,15 +238,15 @@ namespace {
 // 200 reloads beside two spinning processes).
 class SoundRequest final : public QEvent {
 public:
-    explicit SoundRequest(const char* path) : QEvent(Type()), path_(path) {}
+    explicit SoundRequest(const char* path) : QEvent(Type()), path_(path) {} // a copy: played later
     static QEvent::Type Type() {
         static const auto type = QEvent::Type(QEvent::registerEventType());
         return type;
     }
-    const char* Path() const { return path_; }
+    const char* Path() const { return path_.c_str(); }
 
 private:
-    const char* path_;
+    std::string path_;
 };
 
 // Qt posts a window's repaint at low priority; a request posted lower still comes after it.
