@@ -140,7 +140,7 @@ void TForm::PrepareToShow() {
     const std::vector<Rect> bounds = AlignedBounds(controls_, size.width(), size.height());
     for (size_t i = 0; i < controls_.size(); ++i)
         if (auto* image = dynamic_cast<TImage*>(controls_[i]))
-            image->Prepare(bounds[i].Width, bounds[i].Height, screen->devicePixelRatio(), {});
+            image->Prepare(bounds[i].Width, bounds[i].Height, screen->devicePixelRatio());
     // Once the box the creation handler shows has arrived, the still hidden window has its
     // drawing buffer made at the work area's size: the first paint after showing then finds
     // that memory there, where faulting in a screen's worth of fresh pages can cost tens of

@@ -57,6 +57,22 @@ ShiftState ToShift(const QMouseEvent& e) {
 
 } // namespace
 
+namespace {
+
+QRect BoundsOf(const TControl& c) {
+    const Rect& b = c.BoundsRect();
+    return QRect(b.Left, b.Top, b.Width, b.Height);
+}
+
+void PaintClipped(QPainter& painter, const TControl& c, const QRect& clip) {
+    painter.save();
+    painter.setClipRect(clip);
+    c.Paint(painter);
+    painter.restore();
+}
+
+} // namespace
+
 FormWidget::FormWidget(TForm& form) : form_(form) {
     setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted, so Qt need not clear first
     setMouseTracking(false);
@@ -71,10 +87,8 @@ void FormWidget::paintEvent(QPaintEvent* event) {
     QRegion covered;
     for (const TControl* c : form_.Controls()) {
         const auto* image = dynamic_cast<const TImage*>(c);
-        if (image && image->Visible() && image->Opaque()) {
-            const Rect& b = c->BoundsRect();
-            covered += QRect(b.Left, b.Top, b.Width, b.Height);
-        }
+        if (image && image->Visible() && image->Opaque())
+            covered += BoundsOf(*c);
     }
     // One rectangle of what needs painting at a time, so that every control is drawn clipped to
     // a plain rectangle: Qt then copies whole rows, where a clip of several rectangles makes it
@@ -83,14 +97,9 @@ void FormWidget::paintEvent(QPaintEvent* event) {
         for (const QRect& r : QRegion(dirty) - covered)
             painter.fillRect(r, ToQColor(form_.Color()));
         for (const TControl* c : form_.Controls()) {
-            const Rect& b = c->BoundsRect();
-            const QRect part = QRect(b.Left, b.Top, b.Width, b.Height) & dirty;
-            if (!c->Visible() || part.isEmpty())
-                continue;
-            painter.save();
-            painter.setClipRect(part);
-            c->Paint(painter);
-            painter.restore();
+            const QRect part = BoundsOf(*c) & dirty;
+            if (c->Visible() && !part.isEmpty())
+                PaintClipped(painter, *c, part);
         }
     }
 }
@@ -117,15 +126,9 @@ void FormWidget::MakeBufferAhead(const QSize& size) {
         // windows made after the box (3 to 4 ms between the player's key and the first frame).
         // The first paint draws it all again where it belongs. Pictures are left to it: their
         // copies for the window's size may still be on their way from the workers.
-        for (const TControl* c : form_.Controls()) {
-            if (!c->Visible() || dynamic_cast<const TImage*>(c))
-                continue;
-            const Rect& b = c->BoundsRect();
-            painter.save();
-            painter.setClipRect(QRect(b.Left, b.Top, b.Width, b.Height));
-            c->Paint(painter);
-            painter.restore();
-        }
+        for (const TControl* c : form_.Controls())
+            if (c->Visible() && !dynamic_cast<const TImage*>(c))
+                PaintClipped(painter, *c, BoundsOf(*c));
     }
     store->endPaint();
 }

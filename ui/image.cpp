@@ -40,13 +40,10 @@ void TImage::Paint(QPainter& painter) const {
     painter.drawPixmap(Left(), Top(), picture_->Scaled(device, dpr, transparent_));
 }
 
-bool TImage::Prepare(int width, int height, double devicePixelRatio, std::function<void()> made) {
-    return picture_ && picture_->Prepare(DeviceSize(width, height, devicePixelRatio), transparent_,
-                                         [this, made = std::move(made)] {
-                                             PictureReady();
-                                             if (made)
-                                                 made();
-                                         });
+void TImage::Prepare(int width, int height, double devicePixelRatio) {
+    if (picture_)
+        picture_->Prepare(DeviceSize(width, height, devicePixelRatio), transparent_,
+                          [this] { PictureReady(); });
 }
 
 void TImage::PictureReady() {

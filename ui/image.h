@@ -3,7 +3,6 @@
 #include "ui/control.h"
 #include "ui/picture.h"
 
-#include <functional>
 #include <memory>
 
 class QSize;
@@ -25,8 +24,8 @@ public:
     // Has the copy of the picture for a rectangle of this size (in logical pixels, on a screen
     // of this pixel ratio) made ahead of the first paint, on a worker thread. A paint before it
     // is done does not wait for it: the rest of the window is painted, and the picture later.
-    // Returns whether a worker was started; made runs on the windows' thread once it is done.
-    bool Prepare(int width, int height, double devicePixelRatio, std::function<void()> made);
+    // Once it is done, the picture is painted again if a paint went without it.
+    void Prepare(int width, int height, double devicePixelRatio);
 
     // Whether painting covers every pixel of the control's rectangle, so that nothing below it
     // needs painting first. A picture still being made covers nothing yet.
