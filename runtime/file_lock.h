@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/ansi_string.h"
+#include "runtime/file_identity.h"
 
 #include <chrono>
 
@@ -21,8 +22,12 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    // The file the lock is on: the one a read and a write under it must still find at the name.
+    FileIdentity Holds() const { return holds_; }
+
 private:
     int fd_ = -1;
+    FileIdentity holds_;
 };
 
 } // namespace runtime

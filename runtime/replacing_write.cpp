@@ -76,8 +76,13 @@ ReplacingWrite::~ReplacingWrite() {
     Abandon();
 }
 
-void ReplacingWrite::Open(const AnsiString& name) {
+void ReplacingWrite::Open(const AnsiString& name, const Rules& rules,
+                          std::optional<FileIdentity> held) {
     Abandon();
+    if (SaveOpening)
+        SaveOpening();
+    rules_ = rules;
+    held_ = held;
     dirFd_ = Locate(name, base_);
 
     struct stat st {};
@@ -89,6 +94,10 @@ void ReplacingWrite::Open(const AnsiString& name) {
     }
     // A link still there after Locate points nowhere: it is replaced by the file.
     const bool exists = found && !S_ISLNK(st.st_mode);
+    if (held_ && (!exists || IdentityOf(st) != *held_)) {
+        Abandon();
+        throw EInOutError(kAccessDenied);
+    }
     if (exists) {
         if (!S_ISREG(st.st_mode)) {
             Abandon();
@@ -106,7 +115,7 @@ void ReplacingWrite::Open(const AnsiString& name) {
             return OpenInPlace(InPlaceReason::MountPoint);
     }
 
-    const int fd = CreateLockedTemporary(dirFd_, base_, tempName_);
+    const int fd = CreateLockedTemporary(dirFd_, base_, rules_.Temporaries, tempName_);
     if (fd < 0) {
         const int err = errno;
         if (exists && (err == EACCES || err == EPERM || err == EROFS))
@@ -135,7 +144,7 @@ void ReplacingWrite::Open(const AnsiString& name) {
         Abandon();
         FailWithErrno(err);
     }
-    if (!CopyExtendedAttributes(dirFd_, base_, fd))
+    if (!CopyExtendedAttributes(dirFd_, base_, fd, rules_.Temporaries.Mark))
         return WriteInPlaceInstead(InPlaceReason::AttributeNotGivable);
 }
 
@@ -159,11 +168,11 @@ void ReplacingWrite::OpenInPlace(InPlaceReason why) {
     }
     fd_ = fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (held_ && IdentityOf(st) != *held_)) {
         Abandon();
         throw EInOutError(kAccessDenied);
     }
-    if (size_t(st.st_size) > kLargestKeptForInPlace) {
+    if (size_t(st.st_size) > rules_.LargestKeptInPlace) {
         Abandon();
         FailWithErrno(EFBIG);
     }
@@ -171,7 +180,7 @@ void ReplacingWrite::OpenInPlace(InPlaceReason why) {
     size_t got = 0;
     for (;;) {
         if (got == old_.size()) {
-            if (old_.size() > kLargestKeptForInPlace) {
+            if (old_.size() > rules_.LargestKeptInPlace) {
                 Abandon();
                 FailWithErrno(EFBIG);
             }
@@ -218,10 +227,16 @@ void ReplacingWrite::CommitReplacement() {
         FailWithErrno(err);
     }
     if (tempName_.empty()) {
-        if (const int err = NameTemporary(fd_, dirFd_, base_, tempName_)) {
+        if (const int err = NameTemporary(fd_, dirFd_, base_, rules_.Temporaries, tempName_)) {
             Abandon();
             FailWithErrno(err);
         }
+    }
+    // Looked at again as late as can be: rename() replaces whatever has the name by then, and
+    // never follows a link there, so only this folder's name can still change after it.
+    if (!NameLeadsToHeld()) {
+        Abandon();
+        throw EInOutError(kAccessDenied);
     }
     // The file stays open, and so locked, until it has its name: a stale-file cleaner in
     // another writer must not take it away in between.
@@ -232,16 +247,22 @@ void ReplacingWrite::CommitReplacement() {
     }
     tempName_.clear();
     // The table now: the mark is for unfinished files only.
-    ::fremovexattr(fd_, kUnfinishedMark);
+    ::fremovexattr(fd_, rules_.Temporaries.Mark.c_str());
     // Everything is on the disk (fsync said so) and in place: a complaint from close now
     // would be about a file that is written, so there is nothing left to report.
     ::close(std::exchange(fd_, -1));
-    RemoveStaleTemporaries(dirFd_, base_);
+    RemoveStaleTemporaries(dirFd_, base_, rules_.Temporaries);
     SyncFolder(dirFd_);
     Abandon(); // nothing left to abandon but the folder's descriptor
 }
 
 void ReplacingWrite::CommitInPlace() {
+    // The descriptor is the held file, but the name may have gone to another since: then the
+    // file is no longer the one the player saves to.
+    if (!NameLeadsToHeld()) {
+        Abandon();
+        throw EInOutError(kAccessDenied);
+    }
     bool touched = false;
     const int err = PutInPlace(touched);
     if (err != 0)
@@ -312,9 +333,18 @@ void ReplacingWrite::Abandon() {
     Forget();
 }
 
+bool ReplacingWrite::NameLeadsToHeld() const {
+    if (!held_)
+        return true;
+    struct stat st {};
+    return ::fstatat(dirFd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           IdentityOf(st) == *held_;
+}
+
 void ReplacingWrite::Forget() {
     dirFd_ = -1;
     fd_ = -1;
+    held_.reset();
     inPlace_ = InPlaceReason::None;
     base_.clear();
     tempName_.clear();

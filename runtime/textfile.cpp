@@ -1,5 +1,6 @@
 #include "runtime/textfile.h"
 
+#include "runtime/file_location.h"
 #include "runtime/write_call.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 namespace runtime {
 
 WriteCall WriteToFile = ::write;
+SaveOpeningCall SaveOpening = nullptr;
 
 namespace {
 
@@ -120,6 +122,7 @@ void AssignFile(TextFile& f, const AnsiString& name) {
 }
 
 int OpenPlainFile(const AnsiString& name) {
+    CheckLinks(name);
     // Looked at before it is opened: opening a pipe waits for a writer, a device may do
     // anything.
     struct stat st {};
@@ -147,9 +150,24 @@ void Reset(TextFile& f) {
     f.atEnd_ = false;
 }
 
-void RewriteReplacing(TextFile& f) {
+void Reset(TextFile& f, const FileLock& lock) {
+    Reset(f);
+    struct stat st {};
+    if (::fstat(f.fd_, &st) != 0 || IdentityOf(st) != lock.Holds()) {
+        f.Close();
+        throw EInOutError(kAccessDenied);
+    }
+}
+
+void RewriteReplacing(TextFile& f, const ReplacingWrite::Rules& rules) {
     f.CloseIfOpen();
-    f.output_.Open(f.name_);
+    f.output_.Open(f.name_, rules);
+    f.StartOutput();
+}
+
+void RewriteReplacing(TextFile& f, const ReplacingWrite::Rules& rules, const FileLock& lock) {
+    f.CloseIfOpen();
+    f.output_.Open(f.name_, rules, lock.Holds());
     f.StartOutput();
 }
 
