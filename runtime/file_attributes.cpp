@@ -55,7 +55,7 @@ bool CopyExtendedAttributes(int dirFd, const std::string& base, int to,
          at += std::strlen(names.data() + at) + 1) {
         const char* name = names.data() + at;
         if (name == skipped)
-            continue; // left by a save killed just after its rename: not the player's
+            continue; // left by a save killed just after its rename: not the user's
         const ssize_t length = get(name, nullptr, 0);
         if (length < 0) {
             copied = false;

@@ -18,7 +18,7 @@ bool KeepsNoSuchThing(int err);
 
 // Gives the new file every extended attribute of the old one (a POSIX ACL is one) but
 // `skipped`, the mark of an unfinished save: one left on the old file by a save killed just
-// after its rename is not the player's. False when one of them cannot be read or given.
+// after its rename is not the user's. False when one of them cannot be read or given.
 bool CopyExtendedAttributes(int dirFd, const std::string& base, int to, const std::string& skipped);
 
 } // namespace runtime

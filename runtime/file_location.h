@@ -22,7 +22,7 @@ bool IsMountPoint(int dirFd, const std::string& base);
 // or the folder owner's: anybody else's is refused as "File access denied". It is the rule
 // Linux applies with fs.protected_symlinks, applied here whatever that setting, since these
 // links are followed here and not by the kernel: another user's link planted in such a folder
-// could otherwise lead the game to rewrite any file of the player's.
+// could otherwise lead a save to rewrite any file of the user's.
 int Locate(const std::string& name, std::string& base);
 
 // Raises what Locate would raise for the name, so that a read follows its links by the same rule

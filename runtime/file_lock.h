@@ -15,6 +15,8 @@ namespace runtime {
 // none is taken.
 class FileLock {
 public:
+    // A holder keeps the lock for the milliseconds of one read and write; three seconds outlast
+    // that on the slowest disk and stay short for a user waiting on the result.
     static constexpr std::chrono::milliseconds kLockWait{3000};
 
     explicit FileLock(const AnsiString& name);

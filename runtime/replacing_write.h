@@ -40,7 +40,7 @@ public:
         // The file is mounted on its own (a container mounting one file): rename() cannot
         // replace a mount point.
         MountPoint,
-        // Its folder may not be written, as a shared table's folder often may not: no new file
+        // Its folder may not be written, as a shared file's folder often may not: no new file
         // can be made beside it.
         FolderNotWritable,
         // The new file cannot be given the old one's owner or group (only root may give files
@@ -71,7 +71,7 @@ public:
     // to any other file (or to none) as the save opens, or by the time the first byte goes to
     // the file in place or the new file is about to take the name, the save is refused as "File
     // access denied" with nothing written. Another user who may change the name meanwhile (in a
-    // folder everybody may write) cannot make it write a file of the player's that way.
+    // folder everybody may write) cannot make it write another file of the user's that way.
     void Open(const AnsiString& name, const Rules& rules,
               std::optional<FileIdentity> held = std::nullopt);
     bool IsOpen() const { return fd_ >= 0; }

@@ -16,7 +16,12 @@ SaveOpeningCall SaveOpening = nullptr;
 
 namespace {
 
+// Large enough that a file of millions of short lines is read in few calls, small enough to
+// cost nothing per open file.
 constexpr size_t kReadBufferSize = 64 * 1024;
+// Written lines are passed on when 128 bytes are collected and at close: a file of a few short
+// lines goes to the write in one piece, at close, so a failing disk shows there, once every line
+// is known; a longer file goes in pieces of this size whatever its lines.
 constexpr size_t kWriteBufferSize = 128;
 constexpr char kEndOfText = 26;
 

@@ -76,7 +76,7 @@ void Reset(TextFile& f, const FileLock& lock);
 // place (see ReplacingWrite for when and how). A failure at any step, on either path, leaves
 // the old bytes and length as they were, once the error is raised; in place, should even the
 // old bytes not go back, the new ones are left whole instead. Only a process killed in the
-// middle of an in-place write of a table longer than a page can leave its first pages new and
+// middle of an in-place write of a file longer than a page can leave its first pages new and
 // the rest old. Closes it first if open. The rules are the caller's (see ReplacingWrite).
 void RewriteReplacing(TextFile& f, const ReplacingWrite::Rules& rules);
 // The same, for the file the lock holds alone: when the name leads elsewhere by the time the save
@@ -95,7 +95,7 @@ void ReadLn(TextFile& f);
 // nothing: what `while (!Eof(f)) ReadLn(f);` does, a block at a time rather than a line at a
 // time, so that millions of short lines take milliseconds, not seconds.
 void ReadToEndOfText(TextFile& f);
-// Writes line and CR LF through a 128-byte buffer.
+// Writes line and CR LF through a buffer of 128 bytes, passed on when it fills and at close.
 void WriteLn(TextFile& f, const AnsiString& line);
 // True when no byte is left or the next byte is 26; consumes nothing.
 bool Eof(TextFile& f);
