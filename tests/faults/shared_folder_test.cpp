@@ -101,88 +101,62 @@ void SwapInFile(const std::string& bytes) {
 const std::string kOthersTable = "Eva,1\r\nIvo,1\r\nJana,1\r\nPeter,1\r\nZuzka,1\r\n";
 const std::string kOthersTableWithNovak = "Nov\xE1k,100\r\nEva,1\r\nIvo,1\r\nJana,1\r\nPeter,1\r\n";
 
+// What skore.dat in the shared folder is before the game starts.
+void OthersTable(const ThrowawayUser&, const ThrowawayUser& other) {
+    WriteBytes(scorefile::kFileName, kOldBytes);
+    ASSERT_EQ(::chmod(scorefile::kFileName, 0666), 0);
+    Own(scorefile::kFileName, other);
+}
+void PlayersTable(const ThrowawayUser& player, const ThrowawayUser&) {
+    WriteBytes(scorefile::kFileName, kOldBytes);
+    Own(scorefile::kFileName, player);
+}
+void OthersLinkToVictim(const ThrowawayUser&, const ThrowawayUser& other) {
+    ASSERT_EQ(::symlink(kLinkToVictim.c_str(), scorefile::kFileName), 0);
+    Own(scorefile::kFileName, other);
+}
+void PlayersLinkToTable(const ThrowawayUser& player, const ThrowawayUser&) {
+    WriteBytes("../home/table.dat", kOldBytes);
+    Own("../home/table.dat", player);
+    ASSERT_EQ(::symlink("../home/table.dat", scorefile::kFileName), 0);
+    Own(scorefile::kFileName, player);
+}
+
+// What the other user puts at the name meanwhile.
+void LinkToVictim() {
+    SwapInLink(kLinkToVictim);
+}
+void OthersFile() {
+    SwapInFile(kOthersTable);
+}
+
 std::vector<Case> Cases() {
-    auto othersTable = [](const ThrowawayUser&, const ThrowawayUser& other) {
-        WriteBytes(scorefile::kFileName, kOldBytes);
-        ::chmod(scorefile::kFileName, 0666);
-        Own(scorefile::kFileName, other);
-    };
-    auto playersTable = [](const ThrowawayUser& player, const ThrowawayUser&) {
-        WriteBytes(scorefile::kFileName, kOldBytes);
-        Own(scorefile::kFileName, player);
-    };
+    const std::vector<std::string> everyRead = {kGreeting, kDenied, kDenied, kScore, kDenied};
+    const std::vector<std::string> refusedOnce = {kGreeting, kScore, kDenied};
+    const std::vector<std::string> refusedTwice = {kGreeting, kScore, kDenied, kDenied};
+    const std::vector<std::string> saved = {kGreeting, kScore};
     return {
         // Refused at every read, as the kernel refuses it where fs.protected_symlinks is set
         // (both reads of the start, then the one at game over): no "ADD" is offered.
-        {"AnotherUsersLinkPlantedBeforeTheStart",
-         Owner::Root,
-         kSticky,
-         [](const ThrowawayUser&, const ThrowawayUser& other) {
-             ASSERT_EQ(::symlink(kLinkToVictim.c_str(), scorefile::kFileName), 0);
-             Own(scorefile::kFileName, other);
-         },
-         Swap::None,
-         {},
-         0,
-         {kGreeting, kDenied, kDenied, kScore, kDenied},
-         kVictimBytes},
+        {"AnotherUsersLinkPlantedBeforeTheStart", Owner::Root, kSticky, OthersLinkToVictim,
+         Swap::None, nullptr, 0, everyRead, kVictimBytes},
         // The lock and the read found the other user's table; the write would have followed the
         // link. The next press takes the lock anew and is refused at the link.
-        {"AnotherUsersLinkSwappedInAsTheSaveOpens",
-         Owner::Root,
-         kSticky,
-         othersTable,
-         Swap::AsTheSaveOpens,
-         [] { SwapInLink(kLinkToVictim); },
-         2,
-         {kGreeting, kScore, kDenied, kDenied},
-         kVictimBytes},
+        {"AnotherUsersLinkSwappedInAsTheSaveOpens", Owner::Root, kSticky, OthersTable,
+         Swap::AsTheSaveOpens, LinkToVictim, 2, refusedTwice, kVictimBytes},
         // Where anybody may rename anything, the kernel follows anybody's link, but the file
         // at the name is no longer the one the lock holds: as the save opens, the link is not
         // followed; as the table is written, the new table never takes the name.
-        {"AnotherUsersLinkSwappedInAsTheSaveOpensInAnOpenFolder",
-         Owner::Root,
-         kOpen,
-         playersTable,
-         Swap::AsTheSaveOpens,
-         [] { SwapInLink(kLinkToVictim); },
-         1,
-         {kGreeting, kScore, kDenied},
-         kVictimBytes},
-        {"AnotherUsersLinkSwappedInAsTheTableIsWrittenInAnOpenFolder",
-         Owner::Root,
-         kOpen,
-         playersTable,
-         Swap::AsTheTableIsWritten,
-         [] { SwapInLink(kLinkToVictim); },
-         1,
-         {kGreeting, kScore, kDenied},
-         kVictimBytes},
+        {"AnotherUsersLinkSwappedInAsTheSaveOpensInAnOpenFolder", Owner::Root, kOpen, PlayersTable,
+         Swap::AsTheSaveOpens, LinkToVictim, 1, refusedOnce, kVictimBytes},
+        {"AnotherUsersLinkSwappedInAsTheTableIsWrittenInAnOpenFolder", Owner::Root, kOpen,
+         PlayersTable, Swap::AsTheTableIsWritten, LinkToVictim, 1, refusedOnce, kVictimBytes},
         // Another file took the name: refused, and the next press saves to what the name is then.
-        {"AnotherFileSwappedInAsTheSaveOpens",
-         Owner::Other,
-         kSticky,
-         othersTable,
-         Swap::AsTheSaveOpens,
-         [] { SwapInFile(kOthersTable); },
-         2,
-         {kGreeting, kScore, kDenied},
-         kOthersTableWithNovak},
+        {"AnotherFileSwappedInAsTheSaveOpens", Owner::Other, kSticky, OthersTable,
+         Swap::AsTheSaveOpens, OthersFile, 2, refusedOnce, kOthersTableWithNovak},
         // The player's own link is followed, into the player's own folder.
-        {"ThePlayersOwnLink",
-         Owner::Root,
-         kSticky,
-         [](const ThrowawayUser& player, const ThrowawayUser&) {
-             WriteBytes("../home/table.dat", kOldBytes);
-             Own("../home/table.dat", player);
-             ASSERT_EQ(::symlink("../home/table.dat", scorefile::kFileName), 0);
-             Own(scorefile::kFileName, player);
-         },
-         Swap::None,
-         {},
-         1,
-         {kGreeting, kScore},
-         kNewBytes},
+        {"ThePlayersOwnLink", Owner::Root, kSticky, PlayersLinkToTable, Swap::None, nullptr, 1,
+         saved, kNewBytes},
     };
 }
 
