@@ -14,6 +14,10 @@ namespace runtime {
 
 namespace {
 
+// Six letters or digits make 56 billion names: two saves beside one file all but never pick the
+// same one, and a clash is only another try.
+constexpr size_t kRandomLetters = 6;
+
 std::string TemporaryPrefix(const std::string& base, const TemporaryNaming& naming) {
     return "." + base + naming.Infix;
 }
@@ -75,9 +79,9 @@ void LockAndMark(int fd, const TemporaryNaming& naming) {
         ::fsetxattr(fd, naming.Mark.c_str(), "1", 1, 0);
 }
 
-// Six letters out of 62 make 56 billion names, so chance never takes two in a row; a try costs
-// one call, so a hundred cost nothing, and only something other than chance (a folder that
-// answers EEXIST to every name) runs out of them, which then fails the save rather than loop.
+// Chance never takes two of those names in a row; a try costs one call, so a hundred cost
+// nothing, and only something other than chance (a folder that answers EEXIST to every name)
+// runs out of them, which then fails the save rather than loop.
 constexpr int kNameTries = 100;
 
 } // namespace

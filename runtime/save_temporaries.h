@@ -3,15 +3,14 @@
 // The new files a replacing save makes beside the one it replaces: made locked and marked as the
 // caller's, named, and cleaned up after a save that was killed. For the replacing write only.
 
-#include <cstddef>
 #include <string>
 
 namespace runtime {
 
 // How one program's new files are told from everybody else's.
 struct TemporaryNaming {
-    // While it has a name of its own, a new file is "." + the file's name + Infix +
-    // kRandomLetters letters or digits. An infix no other program uses keeps the stale-file
+    // While it has a name of its own, a new file is "." + the file's name + Infix + six
+    // letters or digits. An infix no other program uses keeps the stale-file
     // cleaner from ever taking another program's file for one.
     std::string Infix;
     // The extended attribute set on a new file once it is locked and taken off once it has the
@@ -19,8 +18,6 @@ struct TemporaryNaming {
     // removed.
     std::string Mark;
 };
-
-inline constexpr size_t kRandomLetters = 6;
 
 // A writer holds an exclusive lock on its new file from just after creating it until it has
 // been renamed into place. One that was killed midway leaves its file behind, and the lock went
