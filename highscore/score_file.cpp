@@ -42,6 +42,34 @@ AnsiString WithoutBreaks(const AnsiString& text) {
     return kept;
 }
 
+using EachRow = std::function<void(int row, const Entry& entry)>;
+
+// Reads the five rows of the file open in f, and closes it.
+void ReadRows(TextFile& f, const EachRow& eachRow) {
+    AnsiString line;
+    size_t kept = 0;
+    for (int row = 1; row <= 5; ++row) {
+        runtime::ReadLn(f, line, kLargestTable - kept);
+        kept += line.size();
+        eachRow(row, SplitEntry(line));
+    }
+    runtime::CloseFile(f);
+}
+
+// Writes the five rows to the file open in f, and closes it.
+void WriteRows(TextFile& f, const Table& table) {
+    for (const Entry& entry : table)
+        runtime::WriteLn(f, JoinEntry(entry));
+    runtime::CloseFile(f);
+}
+
+// The five rows of the file open in f.
+Table TableOf(TextFile& f) {
+    Table table;
+    ReadRows(f, [&table](int row, const Entry& entry) { table[size_t(row - 1)] = entry; });
+    return table;
+}
+
 } // namespace
 
 Entry SplitEntry(const AnsiString& line) {
@@ -65,23 +93,16 @@ AnsiString ReadFirstLine(TextFile& f) {
     return line;
 }
 
-void ReadEntries(TextFile& f, const std::function<void(int row, const Entry& entry)>& eachRow) {
+void ReadEntries(TextFile& f, const EachRow& eachRow) {
     runtime::AssignFile(f, kFileName);
     runtime::Reset(f);
-    AnsiString line;
-    size_t kept = 0;
-    for (int row = 1; row <= 5; ++row) {
-        runtime::ReadLn(f, line, kLargestTable - kept);
-        kept += line.size();
-        eachRow(row, SplitEntry(line));
-    }
-    runtime::CloseFile(f);
+    ReadRows(f, eachRow);
 }
 
 Table ReadEntries(TextFile& f) {
-    Table table;
-    ReadEntries(f, [&table](int row, const Entry& entry) { table[size_t(row - 1)] = entry; });
-    return table;
+    runtime::AssignFile(f, kFileName);
+    runtime::Reset(f);
+    return TableOf(f);
 }
 
 void ReadThrough(TextFile& f) {
@@ -99,10 +120,8 @@ void ReadThrough(TextFile& f) {
 
 void WriteTable(TextFile& f, const Table& table) {
     runtime::AssignFile(f, kFileName);
-    runtime::RewriteReplacing(f);
-    for (const Entry& entry : table)
-        runtime::WriteLn(f, JoinEntry(entry));
-    runtime::CloseFile(f);
+    runtime::RewriteReplacing(f, kSaveRules);
+    WriteRows(f, table);
 }
 
 void SortEntries(Table& table) {
@@ -120,7 +139,16 @@ bool Enter(Table& table, const Entry& player) {
     return true;
 }
 
-LockedTable::LockedTable(runtime::TextFile& f)
-    : file_(f), lock_(kFileName), entries_(ReadEntries(f)) {}
+LockedTable::LockedTable(runtime::TextFile& f) : file_(f), lock_(kFileName) {
+    runtime::AssignFile(f, kFileName);
+    runtime::Reset(f, lock_);
+    entries_ = TableOf(f);
+}
+
+void LockedTable::Write(const Table& table) {
+    runtime::AssignFile(file_, kFileName);
+    runtime::RewriteReplacing(file_, kSaveRules, lock_);
+    WriteRows(file_, table);
+}
 
 } // namespace scorefile

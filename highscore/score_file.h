@@ -36,6 +36,15 @@ AnsiString JoinEntry(const Entry& entry);
 // file larger than this at the read-through.
 inline constexpr size_t kLargestTable = size_t(64) << 20;
 
+// How the table is saved (see runtime::ReplacingWrite). The new files are named and marked as
+// this game's, words no other program puts there, so that a cleaner never takes another
+// program's file for a stale one of ours. An in-place write keeps up to four times the largest
+// table a read keeps, so a hand-edited table with long lines after its five rows still saves.
+inline const runtime::ReplacingWrite::Rules kSaveRules = {
+    {".sagebrand-save-", "user.sagebrand.unfinished-save"},
+    4 * kLargestTable,
+};
+
 // Each opens the file through f, does its work and closes it; failures raise EInOutError.
 AnsiString ReadFirstLine(runtime::TextFile& f);
 Table ReadEntries(runtime::TextFile& f); // rows missing at the end of the file are empty
@@ -62,12 +71,14 @@ void SortEntries(Table& table);
 bool Enter(Table& table, const Entry& player);
 
 // "ADD"'s turn at the file: the table as it stands in the file when the turn comes, and the
-// write of the new one, with no other game saving in between (they wait; see FileLock).
+// write of the new one, with no other game saving in between (they wait; see FileLock). Both
+// act on the file the lock holds alone: should the name lead to another file by the time of the
+// read or of the write, it is refused as "File access denied" and nothing is written.
 class LockedTable {
 public:
     explicit LockedTable(runtime::TextFile& f);
     const Table& Entries() const { return entries_; }
-    void Write(const Table& table) { WriteTable(file_, table); }
+    void Write(const Table& table);
 
 private:
     runtime::TextFile& file_;

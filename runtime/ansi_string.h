@@ -4,7 +4,8 @@
 
 namespace runtime {
 
-// The game's texts are byte strings in code page 1250; positions count from 1.
+// Texts are byte strings in a single-byte code page (1250 for the program's own); positions
+// count from 1.
 using AnsiString = std::string;
 
 } // namespace runtime

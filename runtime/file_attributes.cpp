@@ -1,7 +1,5 @@
 #include "runtime/file_attributes.h"
 
-#include "runtime/replacing_write.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,22 +10,18 @@
 
 namespace runtime {
 
-// The permission bits a plain create would give: 0666 less the process's umask.
 mode_t CreateMode() {
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
 }
 
-// Answers from a file system that keeps no owners, modes or attributes of its own (FAT, exFAT
-// and NTFS through FUSE, some network shares): every file there has what the mount gives it.
 bool KeepsNoSuchThing(int err) {
     return err == ENOSYS || err == EOPNOTSUPP || err == EPERM; // EOPNOTSUPP is ENOTSUP
 }
 
-// Gives the new file every extended attribute of the old one (a POSIX ACL is one). False when
-// one of them cannot be read or given.
-bool CopyExtendedAttributes(int dirFd, const std::string& base, int to) {
+bool CopyExtendedAttributes(int dirFd, const std::string& base, int to,
+                            const std::string& skipped) {
     // Read through a descriptor of the old file; one that may not be read (mode 0200) is still
     // reached, without opening it, as its /proc name.
     int from = ::openat(dirFd, base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -60,8 +54,8 @@ bool CopyExtendedAttributes(int dirFd, const std::string& base, int to) {
     for (size_t at = 0; copied && at < size_t(size > 0 ? size : 0);
          at += std::strlen(names.data() + at) + 1) {
         const char* name = names.data() + at;
-        if (std::strcmp(name, ReplacingWrite::kUnfinishedMark) == 0)
-            continue; // left by a save killed just after its rename: not the player's
+        if (name == skipped)
+            continue; // left by a save killed just after its rename: not the user's
         const ssize_t length = get(name, nullptr, 0);
         if (length < 0) {
             copied = false;

@@ -16,8 +16,9 @@ mode_t CreateMode();
 // and NTFS through FUSE, some network shares): every file there has what the mount gives it.
 bool KeepsNoSuchThing(int err);
 
-// Gives the new file every extended attribute of the old one (a POSIX ACL is one). False when
-// one of them cannot be read or given.
-bool CopyExtendedAttributes(int dirFd, const std::string& base, int to);
+// Gives the new file every extended attribute of the old one (a POSIX ACL is one) but
+// `skipped`, the mark of an unfinished save: one left on the old file by a save killed just
+// after its rename is not the user's. False when one of them cannot be read or given.
+bool CopyExtendedAttributes(int dirFd, const std::string& base, int to, const std::string& skipped);
 
 } // namespace runtime

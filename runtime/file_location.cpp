@@ -30,10 +30,19 @@ int OpenFolder(int dirFd, const std::string& path) {
     return ::openat(dirFd, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+// Whether a link in the folder may be followed (see Locate): anywhere but in a sticky,
+// world-writable folder, and there when it is the process's own or the folder owner's.
+bool MayFollow(int dirFd, const struct stat& link) {
+    struct stat folder {};
+    if (::fstat(dirFd, &folder) != 0)
+        return false;
+    constexpr mode_t kSharedFolder = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & kSharedFolder) != kSharedFolder || link.st_uid == ::geteuid() ||
+           link.st_uid == folder.st_uid;
+}
+
 } // namespace
 
-// Whether the file is a mount point of its own, as a container mounts a single file: rename()
-// cannot replace it.
 bool IsMountPoint(int dirFd, const std::string& base) {
     struct statx file {};
     struct statx folder {};
@@ -45,10 +54,6 @@ bool IsMountPoint(int dirFd, const std::string& base) {
     return file.stx_dev_major != folder.stx_dev_major || file.stx_dev_minor != folder.stx_dev_minor;
 }
 
-// Where a name leads, links followed as open() follows them: the folder the file is in and its
-// name there, found one link at a time from descriptors, so no whole path has to fit anywhere.
-// A name that does not exist, or a link that points nowhere, leads to itself. Gives the folder's
-// descriptor; failures raise EInOutError.
 int Locate(const std::string& name, std::string& base) {
     // As many links in a row as the kernel follows before it says ELOOP.
     constexpr int kMostLinks = 40;
@@ -81,6 +86,8 @@ int Locate(const std::string& name, std::string& base) {
         }
         if (links == kMostLinks)
             fail(ELOOP);
+        if (!MayFollow(dir, st))
+            fail(EACCES);
         std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
         ssize_t length;
         while ((length = ::readlinkat(dir, base.c_str(), target.data(), target.size())) ==
@@ -103,6 +110,11 @@ int Locate(const std::string& name, std::string& base) {
     ::close(dir);
     base = ownBase;
     return ownDir;
+}
+
+void CheckLinks(const std::string& name) {
+    std::string base;
+    ::close(Locate(name, base));
 }
 
 } // namespace runtime

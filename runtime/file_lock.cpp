@@ -19,11 +19,9 @@ using Clock = std::chrono::steady_clock;
 // short.
 constexpr std::chrono::milliseconds kLookAgain{2};
 
-bool StillNamed(const AnsiString& name, int fd) {
+bool StillNamed(const AnsiString& name, const struct stat& locked) {
     struct stat byName {};
-    struct stat byFd {};
-    return ::stat(name.c_str(), &byName) == 0 && ::fstat(fd, &byFd) == 0 &&
-           byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
+    return ::stat(name.c_str(), &byName) == 0 && IdentityOf(byName) == IdentityOf(locked);
 }
 
 } // namespace
@@ -42,8 +40,15 @@ FileLock::FileLock(const AnsiString& name) {
             if (errno == EWOULDBLOCK)
                 std::this_thread::sleep_for(kLookAgain);
         }
-        if (locked != 0 || StillNamed(name, fd)) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const int err = errno;
+            ::close(fd);
+            FailWithErrno(err);
+        }
+        if (locked != 0 || StillNamed(name, st)) {
             fd_ = fd;
+            holds_ = IdentityOf(st);
             return;
         }
         ::close(fd); // replaced while we waited: the new file is the one to lock

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/ansi_string.h"
+#include "runtime/file_identity.h"
 
 #include <chrono>
 
@@ -14,6 +15,8 @@ namespace runtime {
 // none is taken.
 class FileLock {
 public:
+    // A holder keeps the lock for the milliseconds of one read and write; three seconds outlast
+    // that on the slowest disk and stay short for a user waiting on the result.
     static constexpr std::chrono::milliseconds kLockWait{3000};
 
     explicit FileLock(const AnsiString& name);
@@ -21,8 +24,12 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    // The file the lock is on: the one a read and a write under it must still find at the name.
+    FileIdentity Holds() const { return holds_; }
+
 private:
     int fd_ = -1;
+    FileIdentity holds_;
 };
 
 } // namespace runtime

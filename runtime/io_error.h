@@ -6,7 +6,7 @@
 
 namespace runtime {
 
-// A failed file operation. ErrorCode is the number the game's error texts are keyed by:
+// A failed file operation. ErrorCode is the number the error texts are keyed by:
 // 2 "File not found", 3 "Invalid filename", 4 "Too many open files", 5 "File access denied",
 // 100 "Read beyond end of file", 101 "Disk full", 106 "Invalid numeric input",
 // anything else "I/O error <n>".
@@ -16,7 +16,7 @@ public:
     int ErrorCode;
 
     static AnsiString TextFor(int code);
-    // The game's number for an operating-system errno.
+    // The library's number for an operating-system errno.
     static int CodeForErrno(int err);
 };
 

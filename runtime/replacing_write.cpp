@@ -30,8 +30,8 @@ void SyncFolder(int dirFd) {
     }
 }
 
-// Writes all of `size` bytes through the game's write call; the errno of a failure, ENOSPC when
-// the disk took only part of them (it is full).
+// Writes all of `size` bytes through the library's write call (WriteToFile); the errno of a
+// failure, ENOSPC when the disk took only part of them (it is full).
 int WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = WriteToFile(fd, data, size);
@@ -47,8 +47,8 @@ int WriteAll(int fd, const char* data, size_t size) {
     return 0;
 }
 
-// The same with the real call at an offset, for putting old bytes back: the game's write call
-// may be the failing disk that made them needed.
+// The same with the real call at an offset, for putting old bytes back: the library's write
+// call may be the failing disk that made them needed.
 int PutBack(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -62,9 +62,8 @@ int PutBack(int fd, const std::string& bytes) {
     return 0;
 }
 
-// Cuts a table that was put back to its length. Should even that fail, nothing is left to try:
-// what stays past the length is a tail after the table's five rows, which every read of the
-// table passes over and the next save cuts.
+// Cuts a file that was put back to its length. Should even that fail, nothing is left to try:
+// what stays past the length is a tail after the old text, which the next save cuts.
 void CutTo(int fd, size_t length) {
     if (::ftruncate(fd, off_t(length)) != 0)
         return;
@@ -76,8 +75,13 @@ ReplacingWrite::~ReplacingWrite() {
     Abandon();
 }
 
-void ReplacingWrite::Open(const AnsiString& name) {
+void ReplacingWrite::Open(const AnsiString& name, const Rules& rules,
+                          std::optional<FileIdentity> held) {
     Abandon();
+    if (SaveOpening)
+        SaveOpening();
+    rules_ = rules;
+    held_ = held;
     dirFd_ = Locate(name, base_);
 
     struct stat st {};
@@ -89,6 +93,10 @@ void ReplacingWrite::Open(const AnsiString& name) {
     }
     // A link still there after Locate points nowhere: it is replaced by the file.
     const bool exists = found && !S_ISLNK(st.st_mode);
+    if (held_ && (!exists || IdentityOf(st) != *held_)) {
+        Abandon();
+        throw EInOutError(kAccessDenied);
+    }
     if (exists) {
         if (!S_ISREG(st.st_mode)) {
             Abandon();
@@ -106,7 +114,7 @@ void ReplacingWrite::Open(const AnsiString& name) {
             return OpenInPlace(InPlaceReason::MountPoint);
     }
 
-    const int fd = CreateLockedTemporary(dirFd_, base_, tempName_);
+    const int fd = CreateLockedTemporary(dirFd_, base_, rules_.Temporaries, tempName_);
     if (fd < 0) {
         const int err = errno;
         if (exists && (err == EACCES || err == EPERM || err == EROFS))
@@ -135,7 +143,7 @@ void ReplacingWrite::Open(const AnsiString& name) {
         Abandon();
         FailWithErrno(err);
     }
-    if (!CopyExtendedAttributes(dirFd_, base_, fd))
+    if (!CopyExtendedAttributes(dirFd_, base_, fd, rules_.Temporaries.Mark))
         return WriteInPlaceInstead(InPlaceReason::AttributeNotGivable);
 }
 
@@ -159,11 +167,11 @@ void ReplacingWrite::OpenInPlace(InPlaceReason why) {
     }
     fd_ = fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (held_ && IdentityOf(st) != *held_)) {
         Abandon();
         throw EInOutError(kAccessDenied);
     }
-    if (size_t(st.st_size) > kLargestKeptForInPlace) {
+    if (size_t(st.st_size) > rules_.LargestKeptInPlace) {
         Abandon();
         FailWithErrno(EFBIG);
     }
@@ -171,11 +179,11 @@ void ReplacingWrite::OpenInPlace(InPlaceReason why) {
     size_t got = 0;
     for (;;) {
         if (got == old_.size()) {
-            if (old_.size() > kLargestKeptForInPlace) {
+            if (old_.size() > rules_.LargestKeptInPlace) {
                 Abandon();
                 FailWithErrno(EFBIG);
             }
-            old_.resize(old_.size() + 4096); // grown since it was looked at
+            old_.resize(old_.size() + 4096); // grown since it was looked at: a page more
         }
         const ssize_t n = ::pread(fd, old_.data() + got, old_.size() - got, off_t(got));
         if (n < 0 && errno == EINTR)
@@ -218,10 +226,16 @@ void ReplacingWrite::CommitReplacement() {
         FailWithErrno(err);
     }
     if (tempName_.empty()) {
-        if (const int err = NameTemporary(fd_, dirFd_, base_, tempName_)) {
+        if (const int err = NameTemporary(fd_, dirFd_, base_, rules_.Temporaries, tempName_)) {
             Abandon();
             FailWithErrno(err);
         }
+    }
+    // Looked at again as late as can be: rename() replaces whatever has the name by then, and
+    // never follows a link there, so only this folder's name can still change after it.
+    if (!NameLeadsToHeld()) {
+        Abandon();
+        throw EInOutError(kAccessDenied);
     }
     // The file stays open, and so locked, until it has its name: a stale-file cleaner in
     // another writer must not take it away in between.
@@ -231,17 +245,23 @@ void ReplacingWrite::CommitReplacement() {
         FailWithErrno(err);
     }
     tempName_.clear();
-    // The table now: the mark is for unfinished files only.
-    ::fremovexattr(fd_, kUnfinishedMark);
+    // The file's own now: the mark is for unfinished files only.
+    ::fremovexattr(fd_, rules_.Temporaries.Mark.c_str());
     // Everything is on the disk (fsync said so) and in place: a complaint from close now
     // would be about a file that is written, so there is nothing left to report.
     ::close(std::exchange(fd_, -1));
-    RemoveStaleTemporaries(dirFd_, base_);
+    RemoveStaleTemporaries(dirFd_, base_, rules_.Temporaries);
     SyncFolder(dirFd_);
     Abandon(); // nothing left to abandon but the folder's descriptor
 }
 
 void ReplacingWrite::CommitInPlace() {
+    // The descriptor is the held file, but the name may have gone to another since: then the
+    // file is no longer the one the caller saves to.
+    if (!NameLeadsToHeld()) {
+        Abandon();
+        throw EInOutError(kAccessDenied);
+    }
     bool touched = false;
     const int err = PutInPlace(touched);
     if (err != 0)
@@ -265,8 +285,8 @@ int ReplacingWrite::PutInPlace(bool& touched) {
             return errno;
         if (reserved != 0) {
             // A file system that cannot reserve (FAT through FUSE, NFS before 4.2): the file
-            // grows by zeros past its old end instead, which readers of the table pass over as
-            // a line of their own after its rows, and which a failure cuts off again.
+            // grows by zeros past its old end instead, which a reader of lines finds as one more
+            // line after the text, and which a failure cuts off again.
             const std::string zeros(size_t(newLength - oldLength), '\0');
             if (::lseek(fd_, oldLength, SEEK_SET) != oldLength)
                 return errno;
@@ -277,7 +297,7 @@ int ReplacingWrite::PutInPlace(bool& touched) {
     if (::lseek(fd_, 0, SEEK_SET) != 0)
         return errno;
     touched = true;
-    // One write for the whole table: a table within a page goes in whole or not at all.
+    // One write for the whole text: a text within a page goes in whole or not at all.
     if (const int err = WriteAll(fd_, fresh_.data(), fresh_.size()))
         return err;
     if (newLength < oldLength && ::ftruncate(fd_, newLength) != 0)
@@ -289,9 +309,9 @@ int ReplacingWrite::PutInPlace(bool& touched) {
 
 void ReplacingWrite::PutOldBytesBack(bool touched) {
     // Whatever fails here, the save is already reported as failed; what is put back is at least
-    // in the page cache, which is what the next game reads. Should the old bytes not all go
-    // back (a longer old table on a disk that filled meanwhile), the new ones, which fitted a
-    // moment ago, go back whole instead: part of each would be neither table.
+    // in the page cache, which is what the next reader reads. Should the old bytes not all go
+    // back (a longer old file on a disk that filled meanwhile), the new ones, which fitted a
+    // moment ago, go back whole instead: part of each would be neither text.
     if (touched && PutBack(fd_, old_) != 0) {
         if (PutBack(fd_, fresh_) == 0)
             CutTo(fd_, fresh_.size());
@@ -312,9 +332,18 @@ void ReplacingWrite::Abandon() {
     Forget();
 }
 
+bool ReplacingWrite::NameLeadsToHeld() const {
+    if (!held_)
+        return true;
+    struct stat st {};
+    return ::fstatat(dirFd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           IdentityOf(st) == *held_;
+}
+
 void ReplacingWrite::Forget() {
     dirFd_ = -1;
     fd_ = -1;
+    held_.reset();
     inPlace_ = InPlaceReason::None;
     base_.clear();
     tempName_.clear();

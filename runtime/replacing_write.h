@@ -1,8 +1,11 @@
 #pragma once
 
 #include "runtime/ansi_string.h"
+#include "runtime/file_identity.h"
+#include "runtime/save_temporaries.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace runtime {
@@ -18,6 +21,16 @@ namespace runtime {
 // byte, so that both paths leave the old file or the new one.
 class ReplacingWrite {
 public:
+    // What the caller decides for its saves.
+    struct Rules {
+        // How its new files are named and marked, so that they are never taken for another
+        // program's (see save_temporaries.h).
+        TemporaryNaming Temporaries;
+        // The most of the old file an in-place write keeps in memory to put back. A larger file
+        // written in place is refused as "File too large" before anything changes.
+        size_t LargestKeptInPlace = 0;
+    };
+
     // Why a file is written over in place rather than replaced. This is the one list of them;
     // anything else that stands in the way of a replacement refuses the save.
     enum class InPlaceReason {
@@ -27,7 +40,7 @@ public:
         // The file is mounted on its own (a container mounting one file): rename() cannot
         // replace a mount point.
         MountPoint,
-        // Its folder may not be written, as a shared table's folder often may not: no new file
+        // Its folder may not be written, as a shared file's folder often may not: no new file
         // can be made beside it.
         FolderNotWritable,
         // The new file cannot be given the old one's owner or group (only root may give files
@@ -37,22 +50,6 @@ public:
         // new file: a replacement would drop it.
         AttributeNotGivable,
     };
-
-    // The most of the old file an in-place write keeps in memory to put back: four times the
-    // largest table a read keeps, so a hand-edited table with long lines after its rows still
-    // saves. A larger file written in place is refused as "File too large" before anything
-    // changes.
-    static constexpr size_t kLargestKeptForInPlace = size_t(256) << 20;
-
-    // A new file of a save, while it has a name of its own, is "." + the file's name + this +
-    // six letters or digits: a name no other program makes, so the stale-file cleaner never
-    // mistakes another program's file for one.
-    static constexpr const char* kTemporaryInfix = ".sagebrand-save-";
-    static constexpr size_t kRandomLetters = 6;
-    // And the game's mark on it, set once it is locked and taken off once it has the name: a
-    // file of that name without the mark (or on a file system without attributes) is never
-    // removed.
-    static constexpr const char* kUnfinishedMark = "user.sagebrand.unfinished-save";
 
     ReplacingWrite() = default;
     ReplacingWrite(const ReplacingWrite&) = delete;
@@ -69,7 +66,14 @@ public:
     // plain file (a folder, a pipe, a socket, a device). Everything is reached from the folder's
     // descriptor, so a folder path of any length works. Failures raise EInOutError and leave
     // nothing behind.
-    void Open(const AnsiString& name);
+    //
+    // Given `held`, the file a lock holds, the save writes that file alone: should the name lead
+    // to any other file (or to none) as the save opens, or by the time the first byte goes to
+    // the file in place or the new file is about to take the name, the save is refused as "File
+    // access denied" with nothing written. Another user who may change the name meanwhile (in a
+    // folder everybody may write) cannot make it write another file of the user's that way.
+    void Open(const AnsiString& name, const Rules& rules,
+              std::optional<FileIdentity> held = std::nullopt);
     bool IsOpen() const { return fd_ >= 0; }
     bool InPlace() const { return IsOpen() && inPlace_ != InPlaceReason::None; }
     InPlaceReason WhyInPlace() const { return inPlace_; }
@@ -99,11 +103,15 @@ private:
     // through; `touched` says whether any old byte may have changed by then.
     int PutInPlace(bool& touched);
     void PutOldBytesBack(bool touched);
+    // Whether the name still leads to the held file, when there is one.
+    bool NameLeadsToHeld() const;
     void Forget();
 
     int dirFd_ = -1;   // the folder the file is in
     std::string base_; // the file's name in that folder
     int fd_ = -1;
+    Rules rules_;
+    std::optional<FileIdentity> held_;
     InPlaceReason inPlace_ = InPlaceReason::None;
     std::string tempName_; // the new file in the folder, until it has the name
     std::string old_;      // in place: the file's bytes before the write, to put back

@@ -1,6 +1,6 @@
 #pragma once
 
-// Everything the game takes from its run-time library.
+// The whole run-time library in one include.
 #include "runtime/ansi_string.h"
 #include "runtime/convert.h"
 #include "runtime/cp1250.h"

@@ -1,7 +1,5 @@
 #include "runtime/save_temporaries.h"
 
-#include "runtime/replacing_write.h"
-
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
@@ -16,12 +14,17 @@ namespace runtime {
 
 namespace {
 
-constexpr const char* kTemporaryInfix = ReplacingWrite::kTemporaryInfix;
-constexpr size_t kRandomLetters = ReplacingWrite::kRandomLetters;
-constexpr const char* kUnfinishedMark = ReplacingWrite::kUnfinishedMark;
+// Six letters or digits make 56 billion names: two saves beside one file all but never pick the
+// same one, and a clash is only another try.
+constexpr size_t kRandomLetters = 6;
 
-bool IsTemporaryName(const std::string& name, const std::string& base) {
-    const std::string prefix = "." + base + kTemporaryInfix;
+std::string TemporaryPrefix(const std::string& base, const TemporaryNaming& naming) {
+    return "." + base + naming.Infix;
+}
+
+bool IsTemporaryName(const std::string& name, const std::string& base,
+                     const TemporaryNaming& naming) {
+    const std::string prefix = TemporaryPrefix(base, naming);
     if (name.size() != prefix.size() + kRandomLetters ||
         name.compare(0, prefix.size(), prefix) != 0)
         return false;
@@ -64,30 +67,26 @@ bool NameStillOpens(int dirFd, const char* name, int fd) {
            SameFile(byName, byFd);
 }
 
-// Locks a new file and marks it as the game's (see RemoveStaleTemporaries). A cleaner never
-// takes a file without the mark, and the mark comes only after the lock, so the file is ours
-// until we let it go. Without locks on the file system no mark is set either, and no cleaner
-// will ever take it.
-void LockAndMark(int fd) {
+// Locks a new file and marks it (see RemoveStaleTemporaries). A cleaner never takes a file
+// without the mark, and the mark comes only after the lock, so the file is ours until we let it
+// go. Without locks on the file system no mark is set either, and no cleaner will ever take it.
+void LockAndMark(int fd, const TemporaryNaming& naming) {
     int locked;
     do {
         locked = ::flock(fd, LOCK_EX);
     } while (locked != 0 && errno == EINTR);
     if (locked == 0)
-        ::fsetxattr(fd, kUnfinishedMark, "1", 1, 0);
+        ::fsetxattr(fd, naming.Mark.c_str(), "1", 1, 0);
 }
 
-// Six letters out of 62 clash once in billions: a few tries are plenty.
+// Chance never takes two of those names in a row; a try costs one call, so a hundred cost
+// nothing, and only something other than chance (a folder that answers EEXIST to every name)
+// runs out of them, which then fails the save rather than loop.
 constexpr int kNameTries = 100;
 
 } // namespace
 
-// A writer holds an exclusive lock on its new file from just after creating it until it has
-// been renamed into place. One that was killed midway leaves its file behind, and the lock went
-// with the process. A file beside the one saved is removed only when all three prove it one of
-// those: our naming, our mark, and a lock nobody holds. A writer still at work keeps its lock,
-// so its file is left alone. Nothing here can fail a save.
-void RemoveStaleTemporaries(int dirFd, const std::string& base) {
+void RemoveStaleTemporaries(int dirFd, const std::string& base, const TemporaryNaming& naming) {
     const int listingFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listingFd < 0)
         return;
@@ -98,7 +97,7 @@ void RemoveStaleTemporaries(int dirFd, const std::string& base) {
     }
     while (const dirent* entry = ::readdir(listing)) {
         struct stat st {};
-        if (!IsTemporaryName(entry->d_name, base) ||
+        if (!IsTemporaryName(entry->d_name, base, naming) ||
             ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -106,7 +105,7 @@ void RemoveStaleTemporaries(int dirFd, const std::string& base) {
             fd = ::openat(dirFd, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        if (::fgetxattr(fd, kUnfinishedMark, nullptr, 0) >= 0 &&
+        if (::fgetxattr(fd, naming.Mark.c_str(), nullptr, 0) >= 0 &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && NameStillOpens(dirFd, entry->d_name, fd))
             ::unlinkat(dirFd, entry->d_name, 0);
         ::close(fd);
@@ -114,15 +113,12 @@ void RemoveStaleTemporaries(int dirFd, const std::string& base) {
     ::closedir(listing);
 }
 
-// Makes the new file beside the one replaced, locked and marked. Where the file system can, it
-// has no name at all until it is complete (O_TMPFILE), so a save killed before then leaves
-// nothing behind; elsewhere it has a hidden name of our naming from the start. -1 and errno
-// when none can be made; `name` is empty for a file without a name.
-int CreateLockedTemporary(int dirFd, const std::string& base, std::string& name) {
+int CreateLockedTemporary(int dirFd, const std::string& base, const TemporaryNaming& naming,
+                          std::string& name) {
     name.clear();
     int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        LockAndMark(fd);
+        LockAndMark(fd, naming);
         return fd;
     }
     // Permissions are the same for both ways: only a file system without unnamed files (or an
@@ -130,7 +126,7 @@ int CreateLockedTemporary(int dirFd, const std::string& base, std::string& name)
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
         return -1;
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        name = "." + base + kTemporaryInfix + RandomLetters();
+        name = TemporaryPrefix(base, naming) + RandomLetters();
         fd =
             ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
@@ -139,7 +135,7 @@ int CreateLockedTemporary(int dirFd, const std::string& base, std::string& name)
             name.clear();
             return -1;
         }
-        LockAndMark(fd);
+        LockAndMark(fd, naming);
         return fd;
     }
     name.clear();
@@ -147,13 +143,11 @@ int CreateLockedTemporary(int dirFd, const std::string& base, std::string& name)
     return -1;
 }
 
-// Gives a complete new file without a name its hidden name, to be renamed over the old one
-// (a link cannot replace a file). Through /proc, which any user may; without /proc, only
-// where the process may link a descriptor itself. The errno of a failure, 0 when named.
-int NameTemporary(int fd, int dirFd, const std::string& base, std::string& name) {
+int NameTemporary(int fd, int dirFd, const std::string& base, const TemporaryNaming& naming,
+                  std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        name = "." + base + kTemporaryInfix + RandomLetters();
+        name = TemporaryPrefix(base, naming) + RandomLetters();
         int linked = ::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT)
             linked = ::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH);

@@ -1,5 +1,6 @@
 #include "runtime/textfile.h"
 
+#include "runtime/file_location.h"
 #include "runtime/write_call.h"
 
 #include <cerrno>
@@ -11,10 +12,16 @@
 namespace runtime {
 
 WriteCall WriteToFile = ::write;
+SaveOpeningCall SaveOpening = nullptr;
 
 namespace {
 
+// Large enough that a file of millions of short lines is read in few calls, small enough to
+// cost nothing per open file.
 constexpr size_t kReadBufferSize = 64 * 1024;
+// Written lines are passed on when 128 bytes are collected and at close: a file of a few short
+// lines goes to the write in one piece, at close, so a failing disk shows there, once every line
+// is known; a longer file goes in pieces of this size whatever its lines.
 constexpr size_t kWriteBufferSize = 128;
 constexpr char kEndOfText = 26;
 
@@ -120,6 +127,7 @@ void AssignFile(TextFile& f, const AnsiString& name) {
 }
 
 int OpenPlainFile(const AnsiString& name) {
+    CheckLinks(name);
     // Looked at before it is opened: opening a pipe waits for a writer, a device may do
     // anything.
     struct stat st {};
@@ -147,9 +155,24 @@ void Reset(TextFile& f) {
     f.atEnd_ = false;
 }
 
-void RewriteReplacing(TextFile& f) {
+void Reset(TextFile& f, const FileLock& lock) {
+    Reset(f);
+    struct stat st {};
+    if (::fstat(f.fd_, &st) != 0 || IdentityOf(st) != lock.Holds()) {
+        f.Close();
+        throw EInOutError(kAccessDenied);
+    }
+}
+
+void RewriteReplacing(TextFile& f, const ReplacingWrite::Rules& rules) {
     f.CloseIfOpen();
-    f.output_.Open(f.name_);
+    f.output_.Open(f.name_, rules);
+    f.StartOutput();
+}
+
+void RewriteReplacing(TextFile& f, const ReplacingWrite::Rules& rules, const FileLock& lock) {
+    f.CloseIfOpen();
+    f.output_.Open(f.name_, rules, lock.Holds());
     f.StartOutput();
 }
 

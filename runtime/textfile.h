@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/ansi_string.h"
+#include "runtime/file_lock.h"
 #include "runtime/io_error.h"
 #include "runtime/replacing_write.h"
 
@@ -25,7 +26,9 @@ public:
 private:
     friend void AssignFile(TextFile&, const AnsiString&);
     friend void Reset(TextFile&);
-    friend void RewriteReplacing(TextFile&);
+    friend void Reset(TextFile&, const FileLock&);
+    friend void RewriteReplacing(TextFile&, const ReplacingWrite::Rules&);
+    friend void RewriteReplacing(TextFile&, const ReplacingWrite::Rules&, const FileLock&);
     friend void ReadLn(TextFile&, AnsiString&);
     friend void ReadLn(TextFile&, AnsiString&, size_t);
     friend void ReadLn(TextFile&);
@@ -62,16 +65,24 @@ private:
 
 void AssignFile(TextFile& f, const AnsiString& name);
 // Opens an existing file for reading (others may read it too). Closes it first if open.
-// Only a plain file is opened: a folder, a pipe, a socket or a device is refused at once.
+// Only a plain file is opened: a folder, a pipe, a socket or a device is refused at once; so is
+// a link the save would not follow (see Locate).
 void Reset(TextFile& f);
+// The same, only when the name still leads to the file the lock holds: a name changed since the
+// lock was taken is refused as "File access denied".
+void Reset(TextFile& f, const FileLock& lock);
 // Opens the file for writing through a ReplacingWrite: CloseFile makes the written lines the
 // file's, by replacing it with a new file, or where it cannot be replaced by writing over it in
 // place (see ReplacingWrite for when and how). A failure at any step, on either path, leaves
 // the old bytes and length as they were, once the error is raised; in place, should even the
 // old bytes not go back, the new ones are left whole instead. Only a process killed in the
-// middle of an in-place write of a table longer than a page can leave its first pages new and
-// the rest old. Closes it first if open.
-void RewriteReplacing(TextFile& f);
+// middle of an in-place write of a file longer than a page can leave its first pages new and
+// the rest old. Closes it first if open. The rules are the caller's (see ReplacingWrite).
+void RewriteReplacing(TextFile& f, const ReplacingWrite::Rules& rules);
+// The same, for the file the lock holds alone: when the name leads elsewhere by the time the save
+// opens or is about to write or replace the file, nothing is written and the save is refused as
+// "File access denied" (see ReplacingWrite::Open).
+void RewriteReplacing(TextFile& f, const ReplacingWrite::Rules& rules, const FileLock& lock);
 // A line ends at LF or CR LF; a lone CR is dropped; byte 26 ends the text and is never passed.
 // At the end of the file the line is empty, however often it is read.
 void ReadLn(TextFile& f, AnsiString& line);
@@ -84,7 +95,7 @@ void ReadLn(TextFile& f);
 // nothing: what `while (!Eof(f)) ReadLn(f);` does, a block at a time rather than a line at a
 // time, so that millions of short lines take milliseconds, not seconds.
 void ReadToEndOfText(TextFile& f);
-// Writes line and CR LF through a 128-byte buffer.
+// Writes line and CR LF through a buffer of 128 bytes, passed on when it fills and at close.
 void WriteLn(TextFile& f, const AnsiString& line);
 // True when no byte is left or the next byte is 26; consumes nothing.
 bool Eof(TextFile& f);
@@ -94,7 +105,8 @@ long long FileSize(TextFile& f);
 
 // Opens a name for reading, without waiting for anyone, only when it is a plain file: a
 // folder, a pipe, a socket or a device has no text to give and is refused as "File access
-// denied". Gives the descriptor; failures raise EInOutError.
+// denied", and so is a link the save would not follow (see Locate). Gives the descriptor;
+// failures raise EInOutError.
 int OpenPlainFile(const AnsiString& name);
 
 } // namespace runtime

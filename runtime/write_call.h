@@ -10,4 +10,9 @@ namespace runtime {
 using WriteCall = ssize_t (*)(int fd, const void* data, size_t size);
 extern WriteCall WriteToFile;
 
+// Called as a save opens, before it looks at the name it is to write (nothing by default), so
+// that another process changing that name at that very moment can be put there in one spot.
+using SaveOpeningCall = void (*)();
+extern SaveOpeningCall SaveOpening;
+
 } // namespace runtime

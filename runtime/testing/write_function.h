@@ -1,6 +1,7 @@
 #pragma once
 
-// For tests only (the runtime_testing library): a disk that fails where a test wants it to.
+// For tests only (the runtime_testing library): a disk that fails where a test wants it to, and
+// a name that changes as a save opens.
 
 #include <cstddef>
 #include <functional>
@@ -12,5 +13,9 @@ namespace runtime::testing {
 // Pass an empty function to restore the real call.
 using WriteFunction = std::function<ssize_t(int fd, const void* data, size_t size)>;
 void SetWriteFunction(WriteFunction write);
+
+// Runs `opening` each time a save opens, before the save looks at the name it writes, so tests
+// can change that name between the lock and the write. Pass an empty function to run nothing.
+void SetSaveOpeningFunction(std::function<void()> opening);
 
 } // namespace runtime::testing

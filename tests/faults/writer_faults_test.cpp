@@ -259,13 +259,13 @@ TEST_F(WriterFaults, AReadOnlyFileSystemRefusesTheSaveEvenToRoot) {
 
 // A file of the naming of a save's temporary beside `base`, with these six letters.
 std::string TemporaryName(const std::string& letters, const std::string& base = "skore.dat") {
-    return "." + base + runtime::ReplacingWrite::kTemporaryInfix + letters;
+    return "." + base + scorefile::kSaveRules.Temporaries.Infix + letters;
 }
 
 // Puts the game's mark for an unfinished save on a file; false where the file system keeps no
 // user attributes.
 bool Mark(const std::string& path) {
-    const char* mark = runtime::ReplacingWrite::kUnfinishedMark;
+    const char* mark = scorefile::kSaveRules.Temporaries.Mark.c_str();
     return ::setxattr(path.c_str(), mark, "1", 1, 0) == 0;
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/textfile.h"
 
+#include "highscore/score_file.h"
 #include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,11 @@ using support::WriteBytes;
 using namespace std::string_literals;
 
 namespace {
+
+// Opens for a replacing write with the rules the game saves its table by.
+void Rewrite(TextFile& f) {
+    runtime::RewriteReplacing(f, scorefile::kSaveRules);
+}
 
 // Runs an operation that must fail and gives the error it raised.
 struct Failure {
@@ -270,9 +276,9 @@ TEST_F(TextFileReading, ReportsWhyAFileCannotBeOpened) {
     const Case cases[] = {
         {"skore.dat", runtime::Reset, 2, "File not found"},
         {"missing/skore.dat", runtime::Reset, 2, "File not found"},
-        {"missing/skore.dat", runtime::RewriteReplacing, 2, "File not found"},
+        {"missing/skore.dat", Rewrite, 2, "File not found"},
         {"folder", runtime::Reset, 5, "File access denied"},
-        {"folder", runtime::RewriteReplacing, 5, "File access denied"},
+        {"folder", Rewrite, 5, "File access denied"},
         {"plain/skore.dat", runtime::Reset, 3, "Invalid filename"},
         {std::string(300, 'n'), runtime::Reset, 3, "Invalid filename"},
     };
@@ -294,7 +300,7 @@ TEST_F(TextFileReading, RefusesAFileOfModeZeroAsNotRoot) {
     }
     WriteBytes("skore.dat", "Eva,250\r\n");
     ASSERT_EQ(::chmod("skore.dat", 0), 0);
-    for (void (*open)(TextFile&) : {runtime::Reset, runtime::RewriteReplacing}) {
+    for (void (*open)(TextFile&) : {runtime::Reset, Rewrite}) {
         TextFile f;
         runtime::AssignFile(f, "skore.dat");
         const Failure failure = FailureOf([&] { open(f); });
@@ -378,7 +384,7 @@ TEST_F(TextFileModes, RefuseOperationsTheFileIsNotOpenFor) {
         if (c.open == Open::Input) {
             runtime::Reset(f);
         } else if (c.open == Open::Output) {
-            runtime::RewriteReplacing(f);
+            Rewrite(f);
         }
         const Failure failure = FailureOf([&] { c.operation(f); });
         EXPECT_EQ(failure.code, c.code);
@@ -429,7 +435,7 @@ TEST_F(TextFileWriting, EndsEveryLineWithCrLfAndTruncatesTheOldText) {
     WriteBytes("skore.dat", std::string(1000, 'o'));
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
-    runtime::RewriteReplacing(f);
+    Rewrite(f);
     for (const AnsiString& line : {AnsiString("Eva,250"), AnsiString(""),
                                    AnsiString("\xC8"
                                               "as")}) {
@@ -463,7 +469,7 @@ TEST_F(TextFileWriting, PassesTheLinesOnIn128ByteBlocks) {
         RecordWrites();
         TextFile f;
         runtime::AssignFile(f, "skore.dat");
-        runtime::RewriteReplacing(f);
+        Rewrite(f);
         std::string expected;
         for (const AnsiString& line : c.lines) {
             runtime::WriteLn(f, line);
@@ -498,7 +504,7 @@ TEST_F(TextFileWriting, ReportsAWriteTheDiskRefuses) {
         FailAfter(0, c.fail);
         TextFile f;
         runtime::AssignFile(f, "skore.dat");
-        runtime::RewriteReplacing(f);
+        Rewrite(f);
         runtime::WriteLn(f, "Eva,250");
         const Failure failure = FailureOf([&] { runtime::CloseFile(f); });
         EXPECT_EQ(failure.code, c.code);
@@ -518,7 +524,7 @@ TEST_F(TextFileWriting, RetriesAWriteThatWasInterrupted) {
     });
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
-    runtime::RewriteReplacing(f);
+    Rewrite(f);
     runtime::WriteLn(f, "Eva,250");
     runtime::CloseFile(f);
     EXPECT_TRUE(interrupted);
@@ -530,7 +536,7 @@ TEST_F(TextFileWriting, AnEmptySeamRestoresTheRealWrite) {
     runtime::testing::SetWriteFunction({});
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
-    runtime::RewriteReplacing(f);
+    Rewrite(f);
     runtime::WriteLn(f, "Eva,250");
     runtime::CloseFile(f);
     EXPECT_EQ(ReadBytes("skore.dat"), "Eva,250\r\n");
@@ -544,7 +550,7 @@ TEST_F(TextFileReplacing, WritesBesideTheFileAndSwapsItInAtClose) {
     WriteBytes("skore.dat", kOld);
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
-    runtime::RewriteReplacing(f);
+    Rewrite(f);
     runtime::WriteLn(f, std::string(200, 'n')); // past the buffer, so bytes reach the disk
     runtime::WriteLn(f, "Ivo,90");
     // Meanwhile the old file is whole, and the new text grows in a file of its own: without a
@@ -566,7 +572,7 @@ TEST_F(TextFileReplacing, CreatesAMissingFileWithTheUsualPermissions) {
     const mode_t saved = ::umask(027);
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
-    runtime::RewriteReplacing(f);
+    Rewrite(f);
     runtime::WriteLn(f, "Eva,250");
     runtime::CloseFile(f);
     ::umask(saved);
@@ -582,7 +588,7 @@ TEST_F(TextFileReplacing, KeepsThePermissionsOfTheFile) {
         ASSERT_EQ(::chmod("skore.dat", mode), 0);
         TextFile f;
         runtime::AssignFile(f, "skore.dat");
-        runtime::RewriteReplacing(f);
+        Rewrite(f);
         runtime::WriteLn(f, "Eva,250");
         runtime::CloseFile(f);
         EXPECT_EQ(ModeOf("skore.dat") & 07777, mode);
@@ -615,7 +621,7 @@ TEST_F(TextFileReplacing, UpdatesTheTargetOfASymbolicLink) {
         }
         TextFile f;
         runtime::AssignFile(f, "skore.dat");
-        runtime::RewriteReplacing(f);
+        Rewrite(f);
         runtime::WriteLn(f, "Eva,250");
         runtime::CloseFile(f);
         for (const auto& [name, points] : c.links) {
@@ -637,7 +643,7 @@ TEST_F(TextFileReplacing, ReplacesALinkThatPointsNowhereByTheFile) {
     ASSERT_EQ(::symlink("gone.dat", "skore.dat"), 0);
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
-    runtime::RewriteReplacing(f);
+    Rewrite(f);
     runtime::WriteLn(f, "Eva,250");
     runtime::CloseFile(f);
     EXPECT_TRUE(S_ISREG(ModeOf("skore.dat")));
@@ -682,7 +688,7 @@ TEST_F(TextFileReplacing, LeavesTheOldFileWholeWhenAnyStepFails) {
             if (!c.arrange) {
                 limit.emplace();
             }
-            runtime::RewriteReplacing(f);
+            Rewrite(f);
             limit.reset();
             for (const AnsiString& line : lines) {
                 runtime::WriteLn(f, line);
@@ -707,7 +713,7 @@ TEST_F(TextFileReplacing, RefusesAReadOnlyFileAsNotRoot) {
     ASSERT_EQ(::chmod("skore.dat", 0444), 0);
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
-    const Failure failure = FailureOf([&] { runtime::RewriteReplacing(f); });
+    const Failure failure = FailureOf([&] { Rewrite(f); });
     EXPECT_EQ(failure.code, 5);
     EXPECT_EQ(ReadBytes("skore.dat"), kOld);
     EXPECT_EQ(ModeOf("skore.dat") & 0777, 0444u);
@@ -723,7 +729,7 @@ TEST_F(TextFileReplacing, WritesAWritableFileInAReadOnlyFolderInPlaceAsNotRoot) 
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
     const Failure failure = FailureOf([&] {
-        runtime::RewriteReplacing(f);
+        Rewrite(f);
         runtime::WriteLn(f, "Eva,250");
         runtime::CloseFile(f);
     });
@@ -737,7 +743,7 @@ TEST_F(TextFileReplacing, RefusesAFolderOfThatName) {
     ASSERT_EQ(::mkdir("skore.dat", 0755), 0);
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
-    const Failure failure = FailureOf([&] { runtime::RewriteReplacing(f); });
+    const Failure failure = FailureOf([&] { Rewrite(f); });
     EXPECT_EQ(failure.code, 5);
     EXPECT_EQ(failure.text, "File access denied");
     EXPECT_TRUE(S_ISDIR(ModeOf("skore.dat")));
@@ -754,7 +760,7 @@ TEST_F(TextFileReplacing, IsAbandonedWhenTheFileIsOpenedAgainOrForgotten) {
         {"opened for reading", [](TextFile& f) { runtime::Reset(f); }, kOld},
         {"replaced again",
          [](TextFile& f) {
-             runtime::RewriteReplacing(f);
+             Rewrite(f);
              runtime::WriteLn(f, "Eva,250");
              runtime::CloseFile(f);
          },
@@ -767,7 +773,7 @@ TEST_F(TextFileReplacing, IsAbandonedWhenTheFileIsOpenedAgainOrForgotten) {
         {
             TextFile f;
             runtime::AssignFile(f, "skore.dat");
-            runtime::RewriteReplacing(f);
+            Rewrite(f);
             runtime::WriteLn(f, std::string(300, 'x'));
             if (c.interrupt) {
                 c.interrupt(f);
