@@ -24,7 +24,10 @@ private:
 };
 
 // Returns once no box is on its way, or once limit has passed since the first of those on their
-// way set out: no work waits for ever on a window that does not come.
+// way set out: no work waits for ever on a window that does not come. Half a second by default:
+// far longer than a box takes to be mapped and painted on a busy desktop, yet short enough that a
+// window manager which never maps one holds the field's picture back less than the player takes
+// to read the box.
 void WaitWhileABoxIsOnTheWay(std::chrono::milliseconds limit = std::chrono::milliseconds(500));
 
 // Runs then on the windows' thread once no box is on its way: at once when none is, else as the

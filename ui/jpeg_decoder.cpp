@@ -154,7 +154,15 @@ bool WithinBilinearReach(const QSize& from, const QSize& to) {
     return 2 * to.width() >= from.width() && 2 * to.height() >= from.height();
 }
 
+// The copy is drawn a band of its rows at a time: few enough rows that the decoded rows a band
+// reads stay in the processor's cache from decoding to drawing and the worker can give way to a
+// box between bands without keeping it waiting, enough that each band's drawing call is cheap
+// beside the rows it draws.
 constexpr int kCopyRowsPerBand = 32;
+// Beyond the ceil(kCopyRowsPerBand * scale) decoded rows a band's share covers, it holds the rows
+// its samples reach, one above and two below (first and last in DecodeJpegStretched), up to two
+// more where the ends of its share fall between decoded rows, and one to spare.
+constexpr int kBandRowsBeyondItsShare = 6;
 
 } // namespace
 
@@ -185,8 +193,9 @@ QImage DecodeJpegStretched(const QByteArray& data, const QSize& size,
     const auto sourceRow = [&](double y) {
         return std::clamp(int(std::floor((y + 0.5) * scale - 0.5)), 0, height - 1);
     };
-    QImage band = Allocated(
-        QImage(width, int(std::ceil(kCopyRowsPerBand * scale)) + 6, QImage::Format_RGB32));
+    QImage band =
+        Allocated(QImage(width, int(std::ceil(kCopyRowsPerBand * scale)) + kBandRowsBeyondItsShare,
+                         QImage::Format_RGB32));
     {
         QPainter painter(&copy);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
