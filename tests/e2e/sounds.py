@@ -63,7 +63,7 @@ class Ears:
 
     def release(self, x, y, expected, repeat=1):
         """Releases the left button at (x, y) repeat times, 100 ms apart; checks that each is
-        heard, within HEARD_WITHIN, as the sound expected."""
+        heard, within HEARD_WITHIN, as the sound expected. Returns the first one's delay."""
         point_at(self.s, x, y)
         start = self.recording.wait_until(time.monotonic())
         released = time.monotonic()
@@ -96,6 +96,7 @@ class Ears:
         check(alike[expected][0] > 0.99 and all(v < 0.5 for n, (v, _) in alike.items()
                                                 if n != expected),
               f"the sound heard is not the {expected}: {alike}")
+        return delays[0]
 
     def onsets(self, start, end):
         """Where a sound starts: a 2 ms stretch louder than LOUD and four times louder than
