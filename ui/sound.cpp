@@ -1,5 +1,6 @@
 #include "ui/sound.h"
 
+#include "ui/pulse_library.h"
 #include "ui/seams.h"
 #include "ui/sound_file.h"
 
@@ -9,11 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <pulse/pulseaudio.h>
-
 #include <algorithm>
 #include <atomic>
-#include <dlfcn.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,58 +22,6 @@ namespace ui {
 SoundHook SoundPlayer = nullptr;
 
 namespace {
-
-// libpulse is opened on the sound's own thread, not linked: it and the libraries it brings
-// (libsndfile and its codecs among them) take longer to load than the rest of the start-up
-// before the greeting, and a machine without it simply plays silently.
-#define PULSE_FUNCTIONS(F)                                                                         \
-    F(pa_threaded_mainloop_new)                                                                    \
-    F(pa_threaded_mainloop_get_api)                                                                \
-    F(pa_threaded_mainloop_start)                                                                  \
-    F(pa_threaded_mainloop_free)                                                                   \
-    F(pa_threaded_mainloop_lock)                                                                   \
-    F(pa_threaded_mainloop_unlock)                                                                 \
-    F(pa_gettimeofday)                                                                             \
-    F(pa_timeval_add)                                                                              \
-    F(pa_proplist_new)                                                                             \
-    F(pa_proplist_sets)                                                                            \
-    F(pa_proplist_free)                                                                            \
-    F(pa_context_new_with_proplist)                                                                \
-    F(pa_context_set_state_callback)                                                               \
-    F(pa_context_connect)                                                                          \
-    F(pa_context_get_state)                                                                        \
-    F(pa_context_unref)                                                                            \
-    F(pa_context_play_sample_with_proplist)                                                        \
-    F(pa_operation_unref)                                                                          \
-    F(pa_stream_new_with_proplist)                                                                 \
-    F(pa_stream_set_state_callback)                                                                \
-    F(pa_stream_set_write_callback)                                                                \
-    F(pa_stream_connect_upload)                                                                    \
-    F(pa_stream_write)                                                                             \
-    F(pa_stream_finish_upload)                                                                     \
-    F(pa_stream_get_state)                                                                         \
-    F(pa_stream_unref)
-
-struct Library {
-#define DECLARE(name) decltype(&::name) name = nullptr;
-    PULSE_FUNCTIONS(DECLARE)
-#undef DECLARE
-
-    bool Load() {
-        // Never closed: the connection made with it lasts as long as the process.
-        void* library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return false;
-#define RESOLVE(name)                                                                              \
-    if (!(name = reinterpret_cast<decltype(name)>(dlsym(library, #name))))                         \
-        return false;
-        PULSE_FUNCTIONS(RESOLVE)
-#undef RESOLVE
-        return true;
-    }
-};
-// Filled on the sound's thread before the server is published, read-only after.
-Library Pulse;
 
 // The waits between tries to reach a server that is not there: the first short, since a
 // desktop's server that crashed is started again at once; each next twice as long, up to one
@@ -103,7 +49,7 @@ struct Server {
     std::string program, icon;
     std::vector<EmbeddedSound> sounds;
     // The paths of the sounds the connected server holds, ready to play.
-    std::set<std::string> ready;
+    std::set<std::string> ready{};
 };
 // Set once the connection is under way; until then, and for good without libpulse, every sound
 // is silent.
@@ -287,9 +233,8 @@ namespace {
 
 // A sound asked for by a handler, handed to the server once the repaints the same handler asked
 // for are drawn. Handing it over wakes libpulse's thread to write the message; on a machine whose
-// processors are all busy, that thread woken before the repaint took the processor from it, and a
-// release reached the screen up to 4 ms later than a program without sound (the second slowest of
-// 200 reloads beside two spinning processes).
+// processors are all busy, that thread woken first would take the processor from the repaint,
+// and the release would reach the screen later than in a program without sound.
 class SoundRequest final : public QEvent {
 public:
     explicit SoundRequest(const char* path) : QEvent(Type()), path_(path) {} // a copy: played later

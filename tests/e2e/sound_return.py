@@ -16,11 +16,9 @@ import atexit
 import os
 import re
 import shutil
-import sys
 import time
 
 import full_game
-import sound_server
 import sounds
 import xsession
 from xsession import check, wait_for
@@ -28,11 +26,6 @@ from xsession import check, wait_for
 # From the server's return to the first release heard: what a player on a desktop whose server
 # restarted waits at most before the game is heard again.
 RETURN_BOUND = 2.0
-SAMPLES = 3  # the game's sounds: shot, dry click, reload
-
-
-def cached(server):
-    return server.pactl("list", "samples", "short").count("sagebrand-")
 
 
 def magazine(s, field):
@@ -90,20 +83,9 @@ def while_away(s, field, photo, reload_at):
 def main(program, artifacts, measure=None):
     with xsession.Session(artifacts) as s:
         shutil.copy(os.path.join(sounds.ASSETS, "..", "skore.dat"), s.cwd)
-        try:
-            server = sound_server.SoundServer(artifacts)
-        except sound_server.Unavailable as reason:
-            print(f"SKIPPED: {reason}", flush=True)
-            sys.exit(77)
-        with server:
-            before = server.record()
-            atexit.register(before.save, os.path.join(artifacts, "heard-before.wav"))
-            s.env = server.env(s.env)
-            s.start(program)
-            field = sounds.greeting_and_field(s)
-            photo = (field.x + field.width - 150, field.y + field.height - 150)
-            reload_at = (field.x + field.width // 2, field.y + field.height - 10)
-            wait_for("the sounds in the server's cache", 10, lambda: cached(server) == SAMPLES)
+        with sounds.own_server(artifacts) as server:
+            before, field = sounds.start_heard(s, program, server, "heard-before.wav")
+            photo, reload_at = sounds.photo_and_magazine(field)
             sounds.Ears(s, before).release(*photo, "shot")
 
             if measure:
@@ -117,8 +99,8 @@ def main(program, artifacts, measure=None):
             while_away(s, field, photo, reload_at)
 
             returned = server.start()
-            ready = wait_for("the sounds in the new server's cache", 10,
-                             lambda: cached(server) == SAMPLES and time.monotonic()) - returned
+            all_back = lambda: sounds.cached(server) == len(sounds.SOUNDS) and time.monotonic()
+            ready = wait_for("the sounds in the new server's cache", 10, all_back) - returned
             s.log(f"the sounds back in the cache {ready * 1000:.0f} ms after the server's return")
             after = server.record()
             atexit.register(after.save, os.path.join(artifacts, "heard-after.wav"))
