@@ -17,8 +17,9 @@
 
 namespace {
 
-constexpr uint32_t kRate = 48000;
-constexpr size_t kBlockSamples = kRate / 400; // 2.5 ms
+constexpr uint32_t kRate = 48000;             // the game's sounds'
+constexpr size_t kSampleBytes = 2;            // 16-bit samples
+constexpr size_t kBlockSamples = kRate / 400; // 2.5 ms: a shot waits at most one block
 constexpr size_t kWaveHeader = 44;            // the plain header our sound files have
 
 std::atomic<bool> ShotWanted{false};
@@ -40,15 +41,16 @@ int main(int argc, char** argv) {
     if (!file.open(QIODevice::ReadOnly))
         return 1;
     const QByteArray wave = file.readAll().mid(kWaveHeader);
-    std::vector<int16_t> shot(size_t(wave.size()) / 2);
-    std::memcpy(shot.data(), wave.constData(), shot.size() * 2);
+    std::vector<int16_t> shot(size_t(wave.size()) / kSampleBytes);
+    std::memcpy(shot.data(), wave.constData(), shot.size() * kSampleBytes);
 
     pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(4 * kBlockSamples * 2); // 10 ms ahead: no underrun on a busy machine
+    // 10 ms ahead: no underrun on a busy machine.
+    attr.tlength = uint32_t(4 * kBlockSamples * kSampleBytes);
     attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(kBlockSamples * 2);
+    attr.minreq = uint32_t(kBlockSamples * kSampleBytes);
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "sound_floor", PA_STREAM_PLAYBACK, nullptr, "shot",
                                       &format, nullptr, &attr, &error);
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
                 at = 0;
             for (size_t i = 0; i < kBlockSamples; ++i)
                 block[i] = at < shot.size() ? shot[at++] : 0;
-            if (pa_simple_write(stream, block.data(), block.size() * 2, &error) < 0)
+            if (pa_simple_write(stream, block.data(), block.size() * kSampleBytes, &error) < 0)
                 return;
         }
     });

@@ -38,9 +38,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr uint32_t kRate = 48000;
+constexpr uint32_t kRate = 48000;             // the null sink's, and the game's sounds'
+constexpr size_t kSampleBytes = 2;            // 16-bit samples
 constexpr size_t kBlockSamples = kRate / 400; // 2.5 ms: the resolution of every onset
 constexpr int kLoud = 1000;                   // about -30 dBFS; the null sink is silent at 0
+constexpr auto kDeadline = 30s;               // for any one wait: a start on a loaded machine
+constexpr auto kLook = 10ms;                  // between two looks while waiting
+constexpr auto kPress = 50ms;                 // a quick player's click, pressed to released
+constexpr auto kHeardWithin = 400ms;          // longer than any sound's onset takes
+constexpr long kPropertyLongs = 1024;         // more than any client list or work area holds
+constexpr int kFromCorner = 150;              // px: the photograph, where no target comes
+constexpr int kExecFailed = 127;              // as a shell says a program did not start
 
 [[noreturn]] void Fail(const std::string& why) {
     std::fprintf(stderr, "sound_probe: %s\n", why.c_str());
@@ -54,7 +62,7 @@ public:
         pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
-        attr.fragsize = uint32_t(kBlockSamples * 2);
+        attr.fragsize = uint32_t(kBlockSamples * kSampleBytes);
         int error = 0;
         stream_ = pa_simple_new(nullptr, "sound_probe", PA_STREAM_RECORD, source, "monitor",
                                 &format, nullptr, &attr, &error);
@@ -80,7 +88,8 @@ public:
             if (std::abs(int(samples_[i])) <= kLoud)
                 continue;
             const auto& [arrived, end] = blocks_[i / kBlockSamples];
-            return arrived - std::chrono::microseconds((end - i) * 1000000 / kRate);
+            const std::chrono::duration<double> before(double(end - i) / kRate);
+            return arrived - std::chrono::duration_cast<Clock::duration>(before);
         }
         return std::nullopt;
     }
@@ -90,7 +99,7 @@ private:
         std::vector<int16_t> block(kBlockSamples);
         while (!stop_) {
             int error = 0;
-            if (pa_simple_read(stream_, block.data(), block.size() * 2, &error) < 0)
+            if (pa_simple_read(stream_, block.data(), block.size() * kSampleBytes, &error) < 0)
                 Fail("the recording stopped");
             const auto now = Clock::now();
             std::lock_guard lock(mutex_);
@@ -113,8 +122,9 @@ std::vector<long> Property(Display* display, Window window, const char* name) {
     unsigned long count, after;
     unsigned char* data = nullptr;
     std::vector<long> values;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
-                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, kPropertyLongs,
+                           False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
         data && format == 32)
         values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
     if (data)
@@ -131,11 +141,11 @@ std::vector<Window> Clients(Display* display) {
 }
 
 template <class Probe> auto WaitFor(const char* what, Probe probe) {
-    const auto deadline = Clock::now() + 30s;
+    const auto deadline = Clock::now() + kDeadline;
     while (Clock::now() < deadline) {
         if (auto found = probe())
             return found;
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(kLook);
     }
     Fail(std::string("timed out waiting for ") + what);
 }
@@ -180,13 +190,14 @@ int main(int argc, char** argv) {
         Fail("no X screen with the XTest extension");
 
     Recorder recorder(monitor);
-    // The server's first block takes a while; the onsets are counted once blocks come steadily.
+    // The server's first block takes a while; the onsets are counted once blocks come steadily,
+    // a fifth of a second of them.
     WaitFor("the monitor's first blocks", [&] { return recorder.Position() > kRate / 5; });
 
     const pid_t pid = fork();
     if (pid == 0) {
         execvp(program[0], program);
-        _exit(127);
+        _exit(kExecFailed);
     }
 
     if (greeting) {
@@ -210,7 +221,7 @@ int main(int argc, char** argv) {
         for (Window w : Clients(display)) {
             XWindowAttributes a;
             if (XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable &&
-                a.width * 10 >= area[2] * 8 && a.height * 10 >= area[3] * 8)
+                a.width * 5 >= area[2] * 4 && a.height * 5 >= area[3] * 4) // four fifths
                 return w;
         }
         return std::nullopt;
@@ -218,20 +229,20 @@ int main(int argc, char** argv) {
     // Whatever the program prepares after showing its window has long been done when a player
     // first shoots.
     std::this_thread::sleep_for(1500ms);
-    XTestFakeMotionEvent(display, DefaultScreen(display), int(area[0] + area[2] - 150),
-                         int(area[1] + area[3] - 150), 0);
+    XTestFakeMotionEvent(display, DefaultScreen(display), int(area[0] + area[2] - kFromCorner),
+                         int(area[1] + area[3] - kFromCorner), 0);
     XSync(display, False);
 
     int unheard = 0;
     for (int n = 0; n < releases; ++n) {
         XTestFakeButtonEvent(display, 1, True, 0);
         XSync(display, False);
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(kPress);
         const size_t from = recorder.Position();
         const auto released = Clock::now();
         XTestFakeButtonEvent(display, 1, False, 0);
         XSync(display, False);
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(kHeardWithin);
         if (const auto onset = recorder.Onset(from))
             std::printf("onset_ms=%.1f\n",
                         std::chrono::duration<double, std::milli>(*onset - released).count());

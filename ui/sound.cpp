@@ -1,5 +1,6 @@
 #include "ui/sound.h"
 
+#include "ui/pulse_library.h"
 #include "ui/seams.h"
 #include "ui/sound_file.h"
 
@@ -9,11 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <pulse/pulseaudio.h>
-
 #include <algorithm>
 #include <atomic>
-#include <dlfcn.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,66 +23,33 @@ SoundHook SoundPlayer = nullptr;
 
 namespace {
 
-// libpulse is opened on the sound's own thread, not linked: it and the libraries it brings
-// (libsndfile and its codecs among them) take longer to load than the rest of the start-up
-// before the greeting, and a machine without it simply plays silently.
-#define PULSE_FUNCTIONS(F)                                                                         \
-    F(pa_threaded_mainloop_new)                                                                    \
-    F(pa_threaded_mainloop_get_api)                                                                \
-    F(pa_threaded_mainloop_start)                                                                  \
-    F(pa_threaded_mainloop_free)                                                                   \
-    F(pa_threaded_mainloop_lock)                                                                   \
-    F(pa_threaded_mainloop_unlock)                                                                 \
-    F(pa_proplist_new)                                                                             \
-    F(pa_proplist_sets)                                                                            \
-    F(pa_proplist_free)                                                                            \
-    F(pa_context_new_with_proplist)                                                                \
-    F(pa_context_set_state_callback)                                                               \
-    F(pa_context_connect)                                                                          \
-    F(pa_context_get_state)                                                                        \
-    F(pa_context_play_sample_with_proplist)                                                        \
-    F(pa_operation_unref)                                                                          \
-    F(pa_stream_new_with_proplist)                                                                 \
-    F(pa_stream_set_state_callback)                                                                \
-    F(pa_stream_set_write_callback)                                                                \
-    F(pa_stream_connect_upload)                                                                    \
-    F(pa_stream_write)                                                                             \
-    F(pa_stream_finish_upload)                                                                     \
-    F(pa_stream_get_state)                                                                         \
-    F(pa_stream_unref)
+// The waits between tries to reach a server that is not there: the first short, since a
+// desktop's server that crashed is started again at once; each next twice as long, up to one
+// second, so that a server back is heard from within a second and its sounds are ready well
+// within the two seconds a player may notice, while a desktop without any server costs the
+// program one wake-up a second.
+constexpr pa_usec_t kFirstWait = 100 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLongestWait = PA_USEC_PER_SEC;
 
-struct Library {
-#define DECLARE(name) decltype(&::name) name = nullptr;
-    PULSE_FUNCTIONS(DECLARE)
-#undef DECLARE
-
-    bool Load() {
-        // Never closed: the connection made with it lasts as long as the process.
-        void* library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return false;
-#define RESOLVE(name)                                                                              \
-    if (!(name = reinterpret_cast<decltype(name)>(dlsym(library, #name))))                         \
-        return false;
-        PULSE_FUNCTIONS(RESOLVE)
-#undef RESOLVE
-        return true;
-    }
+// A sound the program embeds, read once and handed to every server the program connects to.
+struct EmbeddedSound {
+    std::string path;
+    QByteArray file; // the samples handed over point into it
 };
-// Filled on the sound's thread before the server is published, read-only after.
-Library Pulse;
 
 // The connection to the sound server. Everything in it belongs to the server's thread (the
 // threaded main loop), and is touched from the windows' thread only under the loop's lock.
-// It lives for the whole run: the connection goes when the process does.
+// It lives for the whole run: when the server goes away, a new connection is tried, again and
+// again, for as long as the process lives.
 struct Server {
     pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
+    pa_time_event* retry = nullptr; // the next try to connect; idle while connected
+    pa_usec_t wait = kFirstWait;    // before the next try, longer after each that fails
+    pa_context* context = nullptr;  // the connection, none between two tries
     std::string program, icon;
-    // The embedded files the samples are handed over from, kept for the run.
-    std::vector<QByteArray> files;
-    // The paths of the sounds the server holds, ready to play.
-    std::set<std::string> ready;
+    std::vector<EmbeddedSound> sounds;
+    // The paths of the sounds the connected server holds, ready to play.
+    std::set<std::string> ready{};
 };
 // Set once the connection is under way; until then, and for good without libpulse, every sound
 // is silent.
@@ -113,6 +78,7 @@ pa_proplist* SoundProperties(const Server& server, const std::string& path) {
 // One sound on its way into the server's sample cache.
 struct Upload {
     Server* server;
+    pa_context* context; // the connection it goes over; its stream keeps it alive
     std::string path;
     std::string_view rest; // what is still to be written
 };
@@ -132,8 +98,9 @@ void UploadStateChanged(pa_stream* stream, void* data) {
     auto* upload = static_cast<Upload*>(data);
     switch (Pulse.pa_stream_get_state(stream)) {
     case PA_STREAM_TERMINATED:
-        // A finished upload ends its stream; one that ended early leaves the sound unheard.
-        if (upload->rest.empty())
+        // A finished upload ends its stream; one that ended early, or over a connection given
+        // up since, leaves the sound unheard.
+        if (upload->rest.empty() && upload->context == upload->server->context)
             upload->server->ready.insert(upload->path);
         [[fallthrough]];
     case PA_STREAM_FAILED:
@@ -154,7 +121,7 @@ void HandOver(Server& server, const std::string& path, const PcmSound& sound) {
     Pulse.pa_proplist_free(properties);
     if (!stream)
         return;
-    auto* upload = new Upload{&server, path, sound.Samples};
+    auto* upload = new Upload{&server, server.context, path, sound.Samples};
     Pulse.pa_stream_set_state_callback(stream, UploadStateChanged, upload);
     Pulse.pa_stream_set_write_callback(stream, UploadWritable, upload);
     if (Pulse.pa_stream_connect_upload(stream, sound.Samples.size()) < 0) {
@@ -163,33 +130,76 @@ void HandOver(Server& server, const std::string& path, const PcmSound& sound) {
     }
 }
 
-void HandOverEverySound(Server& server) {
+std::vector<EmbeddedSound> ReadEmbeddedSounds() {
+    std::vector<EmbeddedSound> sounds;
     const QStringList names = QDir(kSoundFolder).entryList({QStringLiteral("*.wav")}, QDir::Files);
     for (const QString& name : names) {
         QFile file(kSoundFolder + name);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        server.files.push_back(file.readAll());
-        const QByteArray& bytes = server.files.back();
-        if (const auto sound = ReadWave({bytes.constData(), size_t(bytes.size())}))
-            HandOver(server, (kSoundFolder + name).toStdString(), *sound);
+        if (file.open(QIODevice::ReadOnly))
+            sounds.push_back({(kSoundFolder + name).toStdString(), file.readAll()});
     }
+    return sounds;
+}
+
+void HandOverEverySound(Server& server) {
+    for (const EmbeddedSound& sound : server.sounds) {
+        if (const auto pcm = ReadWave({sound.file.constData(), size_t(sound.file.size())}))
+            HandOver(server, sound.path, *pcm);
+    }
+}
+
+void TryToConnect(Server& server);
+
+void RetryTimeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+    TryToConnect(*static_cast<Server*>(data));
+}
+
+// Gives the connection up, every sound silent until the next is ready, and tries again later.
+void Reconnect(Server& server) {
+    server.ready.clear();
+    Pulse.pa_context_set_state_callback(server.context, nullptr, nullptr);
+    Pulse.pa_context_unref(server.context);
+    server.context = nullptr;
+    timeval when;
+    Pulse.pa_timeval_add(Pulse.pa_gettimeofday(&when), server.wait);
+    Pulse.pa_threaded_mainloop_get_api(server.loop)->time_restart(server.retry, &when);
+    server.wait = std::min(2 * server.wait, kLongestWait);
 }
 
 void ContextStateChanged(pa_context* context, void* data) {
     auto* server = static_cast<Server*>(data);
     switch (Pulse.pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
+        server->wait = kFirstWait;
         HandOverEverySound(*server);
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
-        // No server, or it went away: the sounds are silent from now on.
-        server->ready.clear();
+        // No server, or it went away: silent until one answers again.
+        Reconnect(*server);
         break;
     default:
         break;
     }
+}
+
+void TryToConnect(Server& server) {
+    pa_proplist* properties = Pulse.pa_proplist_new();
+    Pulse.pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, server.program.c_str());
+    Pulse.pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, server.icon.c_str());
+    Pulse.pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, server.icon.c_str());
+    pa_context* context = Pulse.pa_context_new_with_proplist(
+        Pulse.pa_threaded_mainloop_get_api(server.loop), server.program.c_str(), properties);
+    Pulse.pa_proplist_free(properties);
+    if (!context)
+        return; // out of memory: the sounds stay silent
+    server.context = context;
+    Pulse.pa_context_set_state_callback(context, ContextStateChanged, &server);
+    // A program must not start a sound server of its own: the desktop runs one, or there is none
+    // for now, and then the connection fails and is tried again later.
+    if (Pulse.pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 &&
+        server.context == context) // not given up already by its failure's callback
+        Reconnect(server);
 }
 
 // Runs on a thread of its own, so that neither loading libpulse nor finding a server (or none)
@@ -200,24 +210,14 @@ void Connect(std::string program, std::string icon) {
     pa_threaded_mainloop* loop = Pulse.pa_threaded_mainloop_new();
     if (!loop)
         return;
-    auto* server = new Server{loop, nullptr, std::move(program), std::move(icon), {}, {}};
-    pa_proplist* properties = Pulse.pa_proplist_new();
-    Pulse.pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, server->program.c_str());
-    Pulse.pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, server->icon.c_str());
-    Pulse.pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, server->icon.c_str());
-    server->context = Pulse.pa_context_new_with_proplist(Pulse.pa_threaded_mainloop_get_api(loop),
-                                                         server->program.c_str(), properties);
-    Pulse.pa_proplist_free(properties);
-    if (!server->context) {
-        Pulse.pa_threaded_mainloop_free(loop);
-        delete server;
-        return;
-    }
-    Pulse.pa_context_set_state_callback(server->context, ContextStateChanged, server);
-    // A program must not start a sound server of its own: the desktop runs one, or there is none,
-    // and then the connection fails and every sound is silent.
-    if (Pulse.pa_context_connect(server->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0)
-        Pulse.pa_threaded_mainloop_start(loop);
+    auto* server = new Server{.loop = loop,
+                              .program = std::move(program),
+                              .icon = std::move(icon),
+                              .sounds = ReadEmbeddedSounds()};
+    pa_mainloop_api* api = Pulse.pa_threaded_mainloop_get_api(loop);
+    server->retry = api->time_new(api, nullptr, RetryTimeUp, server); // idle until needed
+    TryToConnect(*server);
+    Pulse.pa_threaded_mainloop_start(loop);
     TheServer = server;
 }
 
@@ -233,9 +233,8 @@ namespace {
 
 // A sound asked for by a handler, handed to the server once the repaints the same handler asked
 // for are drawn. Handing it over wakes libpulse's thread to write the message; on a machine whose
-// processors are all busy, that thread woken before the repaint took the processor from it, and a
-// release reached the screen up to 4 ms later than a program without sound (the second slowest of
-// 200 reloads beside two spinning processes).
+// processors are all busy, that thread woken first would take the processor from the repaint,
+// and the release would reach the screen later than in a program without sound.
 class SoundRequest final : public QEvent {
 public:
     explicit SoundRequest(const char* path) : QEvent(Type()), path_(path) {} // a copy: played later
@@ -270,7 +269,7 @@ void SoundSender::Play(const char* path) {
     if (!server)
         return;
     Pulse.pa_threaded_mainloop_lock(server->loop);
-    if (server->ready.count(path)) {
+    if (server->context && server->ready.count(path)) {
         pa_proplist* properties = SoundProperties(*server, path);
         // The volume left to the server, which gives the program's stream the level the player
         // last set for it.

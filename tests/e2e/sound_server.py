@@ -2,9 +2,11 @@
 
 The server listens on a socket in a folder of its own and loads nothing but the null sink (48 kHz
 mono, the format of the game's sounds, so what the sink plays is sample for sample what the game
-handed over) and the native protocol. A program finds it through PULSE_SERVER in env(). parec
-records the sink's monitor; every block it delivers is kept with the moment it arrived, so a
-sound's onset is known to within one block (10 ms) and never seen earlier than it was played.
+handed over) and the native protocol. A program finds it through PULSE_SERVER in env(). It can
+be killed as a crash kills it and started again on the same socket, as a desktop restarts its
+server. parec records the sink's monitor; every block it delivers is kept with the moment it
+arrived, so a sound's onset is known to within one block (10 ms) and never seen earlier than it
+was played.
 """
 
 import array
@@ -41,6 +43,14 @@ class SoundServer:
                          PULSE_SERVER=f"unix:{self.socket}")
         self._env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.log = open(os.path.join(log_dir, "pulseaudio.log"), "wb")
+        self.server = None
+        self.recorder = None
+        self.start()
+
+    def start(self):
+        """Starts the server on the socket (again, after kill()); returns once it answers, the
+        moment it was asked by the first question it answered (it was not up at the one before,
+        50 ms earlier)."""
         self.server = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
              "--log-target=stderr",
@@ -48,13 +58,23 @@ class SoundServer:
              "-L", f"module-native-protocol-unix auth-anonymous=1 socket={self.socket}"],
             env=self._env, stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 10
-        while subprocess.run(["pactl", "info"], env=self._env,
-                             capture_output=True).returncode != 0:
+        while True:
+            asked = time.monotonic()
+            if subprocess.run(["pactl", "info"], env=self._env,
+                              capture_output=True).returncode == 0:
+                return asked
             if self.server.poll() is not None or time.monotonic() > deadline:
                 self.close()
                 raise Unavailable("pulseaudio did not start (see pulseaudio.log)")
             time.sleep(0.05)
-        self.recorder = None
+
+    def kill(self):
+        """Ends the server as a crash does: at once, its socket left behind, every client cut
+        off. What was recorded until then stays in the recording."""
+        self.server.kill()
+        self.server.wait()
+        if self.recorder:
+            self.recorder.close()
 
     def env(self, base):
         """base, with the variables that lead a PulseAudio client to this server."""

@@ -25,6 +25,7 @@ HEARD_WITHIN = 0.25  # seconds from a release to its sound on the monitor
 QUIET, LOUD = 16, 1000
 SOUND_GAP = 0.4  # seconds between two releases whose sounds must not overlap (each < 300 ms)
 SAMPLE_MS = 50  # how much of a sound's start is compared with the file it came from
+SOUNDS = ("shot", "click", "reload")
 
 
 def step_of(ms):
@@ -45,13 +46,49 @@ def greeting_and_field(s):
     return field
 
 
+def photo_and_magazine(field):
+    """A point on the photograph where no target comes, and one on the magazine line."""
+    return ((field.x + field.width - 150, field.y + field.height - 150),
+            (field.x + field.width // 2, field.y + field.height - 10))
+
+
+def own_server(artifacts):
+    """A PulseAudio server of the test's own; where there can be none, the test is skipped."""
+    try:
+        return sound_server.SoundServer(artifacts)
+    except sound_server.Unavailable as reason:
+        print(f"SKIPPED: {reason}", flush=True)
+        sys.exit(77)
+
+
+def start_heard(s, program, server, heard):
+    """Records the server's monitor (saved as heard in the artifacts at the end), starts the
+    program on the server and dismisses its greeting; returns the recording and the field once
+    the game's sounds are in the server's cache."""
+    recording = server.record()
+    atexit.register(recording.save, os.path.join(s.artifacts, heard))
+    s.env = server.env(s.env)
+    s.start(program)
+    field = greeting_and_field(s)
+    # The sounds are handed over in the background; they are there long before a player could
+    # shoot, and here they are waited for.
+    wait_for("the sounds in the server's cache", 10, lambda: cached(server) == len(SOUNDS))
+    s.log("cached: " + server.pactl("list", "samples", "short").replace("\n", "; "))
+    return recording, field
+
+
+def cached(server):
+    """How many of the game's sounds the server's cache holds."""
+    return server.pactl("list", "samples", "short").count("sagebrand-")
+
+
 class Ears:
     """What the monitor hears after each release, against the files the sounds came from."""
 
     def __init__(self, s, recording):
         self.s, self.recording = s, recording
         self.sounds = {name: sound_server.read_wave(os.path.join(ASSETS, f"{name}.wav"))
-                       for name in ("shot", "click", "reload")}
+                       for name in SOUNDS}
 
     def quiet_for(self, seconds, what):
         start = self.recording.position()
@@ -63,7 +100,7 @@ class Ears:
 
     def release(self, x, y, expected, repeat=1):
         """Releases the left button at (x, y) repeat times, 100 ms apart; checks that each is
-        heard, within HEARD_WITHIN, as the sound expected."""
+        heard, within HEARD_WITHIN, as the sound expected. Returns the first one's delay."""
         point_at(self.s, x, y)
         start = self.recording.wait_until(time.monotonic())
         released = time.monotonic()
@@ -96,6 +133,7 @@ class Ears:
         check(alike[expected][0] > 0.99 and all(v < 0.5 for n, (v, _) in alike.items()
                                                 if n != expected),
               f"the sound heard is not the {expected}: {alike}")
+        return delays[0]
 
     def onsets(self, start, end):
         """Where a sound starts: a 2 ms stretch louder than LOUD and four times louder than
@@ -111,8 +149,7 @@ class Ears:
 
 
 def with_server(s, field, ears):
-    photo = (field.x + field.width - 150, field.y + field.height - 150)  # no target comes here
-    magazine = (field.x + field.width // 2, field.y + field.height - 10)
+    photo, magazine = photo_and_magazine(field)
     ears.quiet_for(1.5, "before any release")
     ears.release(*photo, "shot")
     time.sleep(SOUND_GAP)
@@ -131,8 +168,7 @@ def without_server(s, program, recording):
     s.env.update(PULSE_SERVER=f"unix:{nowhere}/none", XDG_RUNTIME_DIR=nowhere)
     s.start(program)
     field = greeting_and_field(s)
-    photo = (field.x + field.width - 150, field.y + field.height - 150)
-    magazine = (field.x + field.width // 2, field.y + field.height - 10)
+    photo, magazine = photo_and_magazine(field)
     s.game_log.flush()
     written = os.path.getsize(os.path.join(s.artifacts, "game.log"))
     start = recording.position()
@@ -154,22 +190,8 @@ def without_server(s, program, recording):
 def main(program, artifacts):
     with xsession.Session(artifacts) as s:
         shutil.copy(os.path.join(ASSETS, "..", "skore.dat"), s.cwd)
-        try:
-            server = sound_server.SoundServer(artifacts)
-        except sound_server.Unavailable as reason:
-            print(f"SKIPPED: {reason}", flush=True)
-            sys.exit(77)
-        with server:
-            recording = server.record()
-            atexit.register(recording.save, os.path.join(artifacts, "heard.wav"))
-            s.env = server.env(s.env)
-            s.start(program)
-            field = greeting_and_field(s)
-            # The sounds are handed over in the background; they are there long before a player
-            # could shoot, and here they are waited for.
-            wait_for("the sounds in the server's cache", 10,
-                     lambda: server.pactl("list", "samples", "short").count("sagebrand-") == 3)
-            s.log("cached: " + server.pactl("list", "samples", "short").replace("\n", "; "))
+        with own_server(artifacts) as server:
+            recording, field = start_heard(s, program, server, "heard.wav")
             with_server(s, field, Ears(s, recording))
             s.game.kill()
             s.game.wait()
