@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include "ui/accessible.h"
 #include "ui/font.h"
 #include "ui/form.h"
 #include "ui/message_box.h"
@@ -43,6 +44,7 @@ TApplication::TApplication() : d(std::make_unique<Impl>()) {
     if (!QApplication::instance())
         d->qt = std::make_unique<QApplication>(count, arguments);
     QApplication::setQuitOnLastWindowClosed(false); // the game decides when it ends
+    InstallAccessibility();
     title_ = TitleFromProgramPath(QCoreApplication::applicationFilePath().toStdString());
     Application = this;
 }

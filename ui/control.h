@@ -43,7 +43,19 @@ public:
     // Draws the control; the painter is clipped to what needs repainting.
     virtual void Paint(QPainter& painter) const = 0;
 
+    // What assistive technology reads of the control (ui/accessible.h builds on these): its
+    // role, the layout's unless that leaves it to the kind; its name, the layout's by default;
+    // and, for a control that shows text, that text and where each of its characters is drawn
+    // (client pixels; empty where it is not drawn).
+    ui::AccessibleRole AccessibleRole() const;
+    virtual std::u16string AccessibleName() const;
+    virtual const std::u16string* AccessibleText() const { return nullptr; }
+    virtual Rect CharacterBounds(int) const { return {}; }
+
 protected:
+    // The role of this kind of control where the layout names none.
+    virtual ui::AccessibleRole KindRole() const { return ui::AccessibleRole::Graphic; }
+
     // Asks the form to repaint this control's rectangle, if it is on screen.
     void Invalidate() const;
 
@@ -53,6 +65,8 @@ private:
     Rect bounds_;
     bool visible_;
     ui::Align align_;
+    AnsiString accessibleName_;
+    ui::AccessibleRole accessibleRole_;
 };
 
 } // namespace ui

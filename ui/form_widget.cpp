@@ -74,6 +74,7 @@ void PaintClipped(QPainter& painter, const TControl& c, const QRect& clip) {
 } // namespace
 
 FormWidget::FormWidget(TForm& form) : form_(form) {
+    DropEarlyAccessible(*this);
     setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted, so Qt need not clear first
     setMouseTracking(false);
 }

@@ -1,11 +1,15 @@
 #include "ui/label.h"
 
+#include "ui/accessible.h"
 #include "ui/font.h"
 #include "ui/form.h"
 #include "ui/qt_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -19,8 +23,9 @@ void TLabel::SetCaption(const AnsiString& caption) {
     if (caption == caption_)
         return;
     caption_ = caption;
-    shown_ = ParseMnemonic(Decode16(caption_));
+    const std::u16string before = std::exchange(shown_, ParseMnemonic(Decode16(caption_))).Text;
     Invalidate();
+    AccessibleTextChanged(*this, before);
 }
 
 namespace {
@@ -58,6 +63,18 @@ Mnemonic ParseMnemonic(const std::u16string& caption) {
         m.Text += caption[i];
     }
     return m;
+}
+
+Rect TLabel::CharacterBounds(int index) const {
+    if (index < 0 || size_t(index) >= shown_.Text.size())
+        return {};
+    const QString text = QString::fromStdU16String(shown_.Text);
+    const QFontMetrics metrics(GameFont(Parent().FontName(), FontPixelHeight()));
+    const int x = alignment_ == Alignment::RightJustify
+                      ? Left() + Width() - metrics.horizontalAdvance(text)
+                      : Left();
+    return {x + metrics.horizontalAdvance(text.left(index)), Top(),
+            metrics.horizontalAdvance(text.mid(index, 1)), std::min(Height(), metrics.height())};
 }
 
 void TLabel::Paint(QPainter& painter) const {

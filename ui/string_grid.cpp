@@ -1,5 +1,6 @@
 #include "ui/string_grid.h"
 
+#include "ui/grid_view.h"
 #include "ui/qt_text.h"
 
 #include <QHeaderView>
@@ -48,8 +49,8 @@ public:
 } // namespace
 
 TStringGrid::TStringGrid(TForm& parent, const ControlLayout& layout)
-    : TWinControl(parent, layout, new QTableWidget), cols_(layout.ColCount), rows_(layout.RowCount),
-      fixedRows_(layout.FixedRows), cells_(size_t(cols_ * rows_)),
+    : TWinControl(parent, layout, new GridView(layout.FixedRows)), cols_(layout.ColCount),
+      rows_(layout.RowCount), fixedRows_(layout.FixedRows), cells_(size_t(cols_ * rows_)),
       table_(static_cast<QTableWidget*>(Widget())) {
     table_->setColumnCount(cols_);
     table_->setRowCount(rows_);
