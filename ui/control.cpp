@@ -12,6 +12,10 @@ TControl::TControl(TForm& parent, const ControlLayout& layout)
       visible_(layout.Visible), align_(layout.Align), accessibleName_(layout.AccessibleName),
       accessibleRole_(layout.AccessibleRole) {}
 
+void TControl::BindHandlers(const ControlLayout& layout, const Methods& methods) {
+    OnMouseUp = LookupHandler<MouseEvent>(methods, layout.OnMouseUp, layout.Name);
+}
+
 TControl::~TControl() {
     ForgetAccessible(*this);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/component.h"
 #include "ui/layout.h"
 #include "ui/rect.h"
 #include "ui/types.h"
@@ -14,7 +15,7 @@ class TForm;
 
 // A graphic control: it has no window of its own; its form paints it in creation order and
 // hands it the mouse releases that its own hit test gives it.
-class TControl : public TObject {
+class TControl : public TComponent {
 public:
     TControl(TForm& parent, const ControlLayout& layout);
     ~TControl() override;
@@ -39,9 +40,20 @@ public:
     ui::Align Align() const { return align_; }
 
     MouseEvent OnMouseUp;
+    void BindHandlers(const ControlLayout& layout, const Methods& methods) override;
 
     // Draws the control; the painter is clipped to what needs repainting.
     virtual void Paint(QPainter& painter) const = 0;
+
+    // Has what it draws for a rectangle of this size (logical pixels, on a screen of this pixel
+    // ratio) made ahead of the first paint, where that takes long; most kinds draw at once.
+    virtual void Prepare(int /*width*/, int /*height*/, double /*devicePixelRatio*/) {}
+    // Whether painting covers every pixel of its rectangle, so that nothing below it needs
+    // painting first.
+    virtual bool Opaque() const { return false; }
+    // Whether drawing it once into a hidden window's buffer ahead of showing readies what its
+    // first paint needs (fonts and glyphs); a kind whose drawing is still being prepared says no.
+    virtual bool PaintsAhead() const { return true; }
 
     // What assistive technology reads of the control (ui/accessible.h builds on these): its
     // role, the layout's unless that leaves it to the kind; its name, the layout's by default;

@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QItemSelectionModel>
 
+#include <functional>
 #include <map>
 
 namespace ui {
@@ -167,18 +168,10 @@ public:
         return rowCount() > 0;
     }
     QList<int> selectedRows() const override {
-        QList<int> rows;
-        for (int row = 0; row < rowCount(); ++row)
-            if (isRowSelected(row))
-                rows.append(row);
-        return rows;
+        return Selected(rowCount(), [this](int row) { return isRowSelected(row); });
     }
     QList<int> selectedColumns() const override {
-        QList<int> columns;
-        for (int column = 0; column < columnCount(); ++column)
-            if (isColumnSelected(column))
-                columns.append(column);
-        return columns;
+        return Selected(columnCount(), [this](int column) { return isColumnSelected(column); });
     }
     int selectedRowCount() const override { return int(selectedRows().size()); }
     int selectedColumnCount() const override { return int(selectedColumns().size()); }
@@ -207,6 +200,13 @@ public:
     }
 
 private:
+    static QList<int> Selected(int count, const std::function<bool(int)>& selected) {
+        QList<int> found;
+        for (int i = 0; i < count; ++i)
+            if (selected(i))
+                found.append(i);
+        return found;
+    }
     bool CellSelected(int row, int column) const {
         const QTableWidgetItem* item = view_.item(row + view_.FixedRows(), column);
         return item && item->isSelected();

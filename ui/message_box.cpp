@@ -78,6 +78,8 @@ void RunDialog(BoxKind kind, const AnsiString& text) {
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint);
 
+    // With no screen at all (every monitor unplugged) the box is laid out as on the smallest
+    // screen a desktop is made for, so that a long text still wraps.
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 
