@@ -50,7 +50,8 @@ TApplication::TApplication() : d(std::make_unique<Impl>()) {
 }
 
 TApplication::~TApplication() {
-    forms_.clear();
+    mainForm_ = nullptr;
+    owned_.clear();
     if (Application == this)
         Application = nullptr;
 }
@@ -74,12 +75,18 @@ void TApplication::Initialize() {
                          [] { RealignWorkAreaWindows(); });
 }
 
+const std::vector<TForm*>& TApplication::Forms() const {
+    return TForm::All();
+}
+
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
-    forms_.push_back(std::move(form));
+    owned_.push_back(std::move(form));
     // The main window is shown as soon as the event loop runs: what its first paint needs is
     // made while its creation handler (and any box it shows) runs.
-    if (forms_.size() == 1)
-        forms_.front()->PrepareToShow();
+    if (!mainForm_) {
+        mainForm_ = owned_.front().get();
+        mainForm_->PrepareToShow();
+    }
 }
 
 void TApplication::Run() {

@@ -113,8 +113,8 @@ void TForm::PrepareToShow() {
     // Once the box the creation handler shows has arrived, the still hidden window has its
     // drawing buffer made at the work area's size: the first paint after showing then finds
     // that memory there, where faulting in a screen's worth of fresh pages can cost tens of
-    // milliseconds. It does not wait for the pictures' copies: a player may dismiss the greeting
-    // at once, and a key pressed while the buffer is being made waits until it is done.
+    // milliseconds. It does not wait for the pictures' copies: the box may be dismissed at once,
+    // and a key pressed while the buffer is being made waits until it is done.
     // Posted, so that the box is on its way by the time it is asked about; its arrival is told
     // from inside its first paint, so the buffer is made in a call of its own after it.
     QMetaObject::invokeMethod(
@@ -142,7 +142,7 @@ void TForm::StyleWindow(ui::Cursor cursor) {
     w.setPalette(palette);
     w.setAutoFillBackground(false);
     // The work-area window never shows its caption; the task bar names it by the title.
-    const bool mainWindow = Application && Application->Forms().empty();
+    const bool mainWindow = Application && !Application->MainForm();
     w.setWindowTitle(mainWindow ? Decode(Application->Title()) : Decode(caption_));
     // Every other window is owned by the main window, as the program's one entry in the task
     // bar: the window manager keeps it above the main window and lists it under that entry. X
@@ -275,6 +275,10 @@ void TForm::ReleaseMouseCapture() {
         return;
     const QPoint p = widget_->mapFromGlobal(QCursor::pos());
     MouseUp(MouseButton::Left, ssLeft, p.x(), p.y());
+}
+
+const std::vector<TForm*>& TForm::All() {
+    return LiveForms();
 }
 
 void TForm::ReleaseAllMouseCaptures() {

@@ -79,6 +79,9 @@ public:
     // The same for every window of the program.
     static void ReleaseAllMouseCaptures();
 
+    // Every window that exists, whoever owns it, in the order they were made.
+    static const std::vector<TForm*>& All();
+
     void Invalidate(const Rect& rect);
 
     // Runs the creation handler (the application does this right after creating the form).

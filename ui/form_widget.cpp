@@ -121,7 +121,7 @@ void FormWidget::MakeBufferAhead(const QSize& size) {
         painter.fillRect(all, ToQColor(form_.Color()));
         // The bars and every other text drawn once as well: the fonts are loaded and their
         // glyphs made now, while a box is on screen, instead of in the first paint and in the
-        // windows made after the box, between the player's key and the first frame.
+        // windows made after the box, between the key that dismisses it and the first frame.
         // The first paint draws it all again where it belongs. Pictures are left to it: their
         // copies for the window's size may still be on their way from the workers.
         for (const TControl* c : form_.Controls())

@@ -31,7 +31,8 @@ void TLabel::SetCaption(const AnsiString& caption) {
 namespace {
 
 // No character is narrower than a pixel, so a bar never shows more characters than it is wide:
-// laying out the rest of a huge caption (a hand-edited best entry) would only cost time.
+// laying out the rest of a huge caption (text read from a file edited by hand) would only cost
+// time.
 Mnemonic VisiblePart(const Mnemonic& m, size_t maxChars, bool fromEnd) {
     if (m.Text.size() <= maxChars)
         return m;

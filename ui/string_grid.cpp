@@ -16,7 +16,7 @@ constexpr int FixedRole = Qt::UserRole + 1;
 constexpr int GridLineWidth = 1;
 
 // Draws a cell's text 2 pixels in from its top-left corner, header cells in the face colour,
-// all of it within the cell: a long score or a name with a tab stops at the cell's edge.
+// all of it within the cell: a long text or one with a tab stops at the cell's edge.
 class CellPainter : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
