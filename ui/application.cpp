@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include "ui/accessible.h"
 #include "ui/font.h"
 #include "ui/form.h"
 #include "ui/message_box.h"
@@ -43,12 +44,14 @@ TApplication::TApplication() : d(std::make_unique<Impl>()) {
     if (!QApplication::instance())
         d->qt = std::make_unique<QApplication>(count, arguments);
     QApplication::setQuitOnLastWindowClosed(false); // the game decides when it ends
+    InstallAccessibility();
     title_ = TitleFromProgramPath(QCoreApplication::applicationFilePath().toStdString());
     Application = this;
 }
 
 TApplication::~TApplication() {
-    forms_.clear();
+    mainForm_ = nullptr;
+    owned_.clear();
     if (Application == this)
         Application = nullptr;
 }
@@ -72,12 +75,18 @@ void TApplication::Initialize() {
                          [] { RealignWorkAreaWindows(); });
 }
 
+const std::vector<TForm*>& TApplication::Forms() const {
+    return TForm::All();
+}
+
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
-    forms_.push_back(std::move(form));
+    owned_.push_back(std::move(form));
     // The main window is shown as soon as the event loop runs: what its first paint needs is
     // made while its creation handler (and any box it shows) runs.
-    if (forms_.size() == 1)
-        forms_.front()->PrepareToShow();
+    if (!mainForm_) {
+        mainForm_ = owned_.front().get();
+        mainForm_->PrepareToShow();
+    }
 }
 
 void TApplication::Run() {

@@ -43,8 +43,10 @@ public:
     bool Terminated() const { return terminated_; }
 
     const AnsiString& Title() const { return title_; }
-    TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
-    const std::vector<std::unique_ptr<TForm>>& Forms() const { return forms_; }
+    // The first window it created, or nullptr before that.
+    TForm* MainForm() const { return mainForm_; }
+    // Every window of the program, in the order they were made (the forms keep the list).
+    const std::vector<TForm*>& Forms() const;
 
     // Calls a handler; an exception it throws is shown in the error box.
     void Dispatch(const std::function<void()>& handler);
@@ -57,7 +59,8 @@ private:
     std::unique_ptr<Impl> d;
     AnsiString title_;
     bool terminated_ = false;
-    std::vector<std::unique_ptr<TForm>> forms_;
+    TForm* mainForm_ = nullptr;
+    std::vector<std::unique_ptr<TForm>> owned_; // the windows it created, gone with it
 };
 
 // The one application of the program.

@@ -13,6 +13,9 @@ public:
 
     AnsiString Caption() const;
     NotifyEvent OnClick;
+    void BindHandlers(const ControlLayout& layout, const Methods& methods) override {
+        OnClick = LookupHandler<NotifyEvent>(methods, layout.OnClick, layout.Name);
+    }
 
     // Presses the button as a click would; nothing happens while disabled.
     void Click();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/component.h"
 #include "ui/layout.h"
 #include "ui/rect.h"
 #include "ui/types.h"
@@ -14,7 +15,7 @@ class TForm;
 
 // A graphic control: it has no window of its own; its form paints it in creation order and
 // hands it the mouse releases that its own hit test gives it.
-class TControl : public TObject {
+class TControl : public TComponent {
 public:
     TControl(TForm& parent, const ControlLayout& layout);
     ~TControl() override;
@@ -39,11 +40,34 @@ public:
     ui::Align Align() const { return align_; }
 
     MouseEvent OnMouseUp;
+    void BindHandlers(const ControlLayout& layout, const Methods& methods) override;
 
     // Draws the control; the painter is clipped to what needs repainting.
     virtual void Paint(QPainter& painter) const = 0;
 
+    // Has what it draws for a rectangle of this size (logical pixels, on a screen of this pixel
+    // ratio) made ahead of the first paint, where that takes long; most kinds draw at once.
+    virtual void Prepare(int /*width*/, int /*height*/, double /*devicePixelRatio*/) {}
+    // Whether painting covers every pixel of its rectangle, so that nothing below it needs
+    // painting first.
+    virtual bool Opaque() const { return false; }
+    // Whether drawing it once into a hidden window's buffer ahead of showing readies what its
+    // first paint needs (fonts and glyphs); a kind whose drawing is still being prepared says no.
+    virtual bool PaintsAhead() const { return true; }
+
+    // What assistive technology reads of the control (ui/accessible.h builds on these): its
+    // role, the layout's unless that leaves it to the kind; its name, the layout's by default;
+    // and, for a control that shows text, that text and where each of its characters is drawn
+    // (client pixels; empty where it is not drawn).
+    ui::AccessibleRole AccessibleRole() const;
+    virtual std::u16string AccessibleName() const;
+    virtual const std::u16string* AccessibleText() const { return nullptr; }
+    virtual Rect CharacterBounds(int) const { return {}; }
+
 protected:
+    // The role of this kind of control where the layout names none.
+    virtual ui::AccessibleRole KindRole() const { return ui::AccessibleRole::Graphic; }
+
     // Asks the form to repaint this control's rectangle, if it is on screen.
     void Invalidate() const;
 
@@ -53,6 +77,8 @@ private:
     Rect bounds_;
     bool visible_;
     ui::Align align_;
+    AnsiString accessibleName_;
+    ui::AccessibleRole accessibleRole_;
 };
 
 } // namespace ui

@@ -21,58 +21,28 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace ui {
 namespace {
 
-template <class Event>
-Event Lookup(const TForm::Methods& methods, const char* name, const std::string& owner) {
-    if (!name)
-        return {};
-    auto it = methods.find(name);
-    if (it == methods.end() || !std::holds_alternative<Event>(it->second))
-        throw std::logic_error(owner + ": no handler " + name + " of the right kind");
-    return std::get<Event>(it->second);
+template <class Kind> std::unique_ptr<TComponent> Make(TForm& form, const ControlLayout& c) {
+    return std::make_unique<Kind>(form, c);
 }
+using Maker = std::unique_ptr<TComponent> (*)(TForm&, const ControlLayout&);
 
-// The control a layout entry describes, on form.
-std::unique_ptr<TObject> MakeComponent(TForm& form, const ControlLayout& c) {
-    switch (c.Kind) {
-    case ControlKind::Image:
-        return std::make_unique<TImage>(form, c);
-    case ControlKind::Label:
-        return std::make_unique<TLabel>(form, c);
-    case ControlKind::Timer:
-        return std::make_unique<TTimer>(form, c);
-    case ControlKind::StringGrid:
-        return std::make_unique<TStringGrid>(form, c);
-    case ControlKind::Edit:
-        return std::make_unique<TEdit>(form, c);
-    case ControlKind::Button:
-        return std::make_unique<TButton>(form, c);
-    }
-    throw std::logic_error(std::string(c.Name) + ": no such kind of control");
-}
-
-// Gives a control the handler its layout entry names, each kind its one event.
-void BindHandler(TObject& component, const ControlLayout& c, const TForm::Methods& methods) {
-    switch (c.Kind) {
-    case ControlKind::Image:
-    case ControlKind::Label:
-        static_cast<TControl&>(component).OnMouseUp =
-            Lookup<MouseEvent>(methods, c.OnMouseUp, c.Name);
-        break;
-    case ControlKind::Timer:
-        static_cast<TTimer&>(component).OnTimer = Lookup<NotifyEvent>(methods, c.OnTimer, c.Name);
-        break;
-    case ControlKind::Button:
-        static_cast<TButton&>(component).OnClick = Lookup<NotifyEvent>(methods, c.OnClick, c.Name);
-        break;
-    case ControlKind::StringGrid:
-    case ControlKind::Edit:
-        break;
-    }
+// The control a layout entry describes, on form: a new kind of control is one line here.
+std::unique_ptr<TComponent> MakeComponent(TForm& form, const ControlLayout& c) {
+    static const std::map<ControlKind, Maker> makers{
+        {ControlKind::Image, Make<TImage>}, {ControlKind::Label, Make<TLabel>},
+        {ControlKind::Timer, Make<TTimer>}, {ControlKind::StringGrid, Make<TStringGrid>},
+        {ControlKind::Edit, Make<TEdit>},   {ControlKind::Button, Make<TButton>},
+    };
+    const auto it = makers.find(c.Kind);
+    if (it == makers.end())
+        throw std::logic_error(std::string(c.Name) + ": no such kind of control");
+    return it->second(form, c);
 }
 
 // Every window that exists, whoever owns it.
@@ -119,11 +89,11 @@ TForm::TForm(const FormLayout& layout, const Methods& methods)
             ? OverWorkArea(*widget_, [this] { AlignControls(); })
             : AtDesignPlace(*widget_, QRect(layout.Left, layout.Top, layout.Width, layout.Height)));
 
-    OnCreate = Lookup<NotifyEvent>(methods, layout.OnCreate, name_);
-    OnClose = Lookup<CloseEvent>(methods, layout.OnClose, name_);
+    OnCreate = LookupHandler<NotifyEvent>(methods, layout.OnCreate, name_);
+    OnClose = LookupHandler<CloseEvent>(methods, layout.OnClose, name_);
     for (const ControlLayout& c : layout.Controls) {
-        std::unique_ptr<TObject> component = MakeComponent(*this, c);
-        BindHandler(*component, c, methods);
+        std::unique_ptr<TComponent> component = MakeComponent(*this, c);
+        component->BindHandlers(c, methods);
         AddComponent(c, std::move(component));
     }
     ChainTabOrder();
@@ -139,13 +109,12 @@ void TForm::PrepareToShow() {
     const QSize size = WorkArea().size();
     const std::vector<Rect> bounds = AlignedBounds(controls_, size.width(), size.height());
     for (size_t i = 0; i < controls_.size(); ++i)
-        if (auto* image = dynamic_cast<TImage*>(controls_[i]))
-            image->Prepare(bounds[i].Width, bounds[i].Height, screen->devicePixelRatio());
+        controls_[i]->Prepare(bounds[i].Width, bounds[i].Height, screen->devicePixelRatio());
     // Once the box the creation handler shows has arrived, the still hidden window has its
     // drawing buffer made at the work area's size: the first paint after showing then finds
     // that memory there, where faulting in a screen's worth of fresh pages can cost tens of
-    // milliseconds. It does not wait for the pictures' copies: made after them, it was still
-    // being made when a player quick to press Enter dismissed the greeting, and the key waited.
+    // milliseconds. It does not wait for the pictures' copies: the box may be dismissed at once,
+    // and a key pressed while the buffer is being made waits until it is done.
     // Posted, so that the box is on its way by the time it is asked about; its arrival is told
     // from inside its first paint, so the buffer is made in a call of its own after it.
     QMetaObject::invokeMethod(
@@ -173,7 +142,7 @@ void TForm::StyleWindow(ui::Cursor cursor) {
     w.setPalette(palette);
     w.setAutoFillBackground(false);
     // The work-area window never shows its caption; the task bar names it by the title.
-    const bool mainWindow = Application && Application->Forms().empty();
+    const bool mainWindow = Application && !Application->MainForm();
     w.setWindowTitle(mainWindow ? Decode(Application->Title()) : Decode(caption_));
     // Every other window is owned by the main window, as the program's one entry in the task
     // bar: the window manager keeps it above the main window and lists it under that entry. X
@@ -184,9 +153,9 @@ void TForm::StyleWindow(ui::Cursor cursor) {
                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 }
 
-void TForm::AddComponent(const ControlLayout& layout, std::unique_ptr<TObject> component) {
-    if (layout.Kind == ControlKind::Image || layout.Kind == ControlKind::Label)
-        controls_.push_back(static_cast<TControl*>(component.get()));
+void TForm::AddComponent(const ControlLayout& layout, std::unique_ptr<TComponent> component) {
+    if (auto* control = dynamic_cast<TControl*>(component.get()))
+        controls_.push_back(control);
     byName_[layout.Name] = component.get();
     components_.push_back(std::move(component));
 }
@@ -306,6 +275,10 @@ void TForm::ReleaseMouseCapture() {
         return;
     const QPoint p = widget_->mapFromGlobal(QCursor::pos());
     MouseUp(MouseButton::Left, ssLeft, p.x(), p.y());
+}
+
+const std::vector<TForm*>& TForm::All() {
+    return LiveForms();
 }
 
 void TForm::ReleaseAllMouseCaptures() {

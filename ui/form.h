@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/component.h"
 #include "ui/layout.h"
 #include "ui/rect.h"
 #include "ui/types.h"
@@ -23,8 +24,8 @@ class FormWidget;
 // handlers that the derived form publishes by name.
 class TForm : public TObject {
 public:
-    using Method = std::variant<NotifyEvent, MouseEvent, CloseEvent>;
-    using Methods = std::map<std::string, Method>;
+    using Method = ui::Method;
+    using Methods = ui::Methods;
 
     // Creates the window hidden, with every control of the layout. A handler named by the layout
     // but missing from methods is a fault of the program and throws std::logic_error.
@@ -78,6 +79,9 @@ public:
     // The same for every window of the program.
     static void ReleaseAllMouseCaptures();
 
+    // Every window that exists, whoever owns it, in the order they were made.
+    static const std::vector<TForm*>& All();
+
     void Invalidate(const Rect& rect);
 
     // Runs the creation handler (the application does this right after creating the form).
@@ -105,7 +109,7 @@ private:
     // blits.
     void PrepareToShow();
     void StyleWindow(ui::Cursor cursor);
-    void AddComponent(const ControlLayout& layout, std::unique_ptr<TObject> component);
+    void AddComponent(const ControlLayout& layout, std::unique_ptr<TComponent> component);
     void ChainTabOrder();
     void CloseRequested(bool& accept);
 
@@ -117,7 +121,7 @@ private:
     std::string fontName_;
     int fontHeight_;
     std::unique_ptr<FormWidget> widget_;
-    std::vector<std::unique_ptr<TObject>> components_;
+    std::vector<std::unique_ptr<TComponent>> components_;
     std::vector<TControl*> controls_;
     std::map<std::string, TObject*> byName_;
     TControl* captured_ = nullptr;

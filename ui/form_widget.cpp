@@ -2,7 +2,6 @@
 
 #include "ui/control.h"
 #include "ui/form.h"
-#include "ui/image.h"
 #include "ui/pixel_buffer.h"
 #include "ui/qt_text.h"
 #include "ui/seams.h"
@@ -74,6 +73,7 @@ void PaintClipped(QPainter& painter, const TControl& c, const QRect& clip) {
 } // namespace
 
 FormWidget::FormWidget(TForm& form) : form_(form) {
+    DropEarlyAccessible(*this);
     setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted, so Qt need not clear first
     setMouseTracking(false);
 }
@@ -85,11 +85,9 @@ void FormWidget::paintEvent(QPaintEvent* event) {
     // The form's colour goes only where no opaque picture covers it (a window-filling picture
     // leaves only its bars to the colour), so no pixel of a large window is written twice.
     QRegion covered;
-    for (const TControl* c : form_.Controls()) {
-        const auto* image = dynamic_cast<const TImage*>(c);
-        if (image && image->Visible() && image->Opaque())
+    for (const TControl* c : form_.Controls())
+        if (c->Visible() && c->Opaque())
             covered += BoundsOf(*c);
-    }
     // One rectangle of what needs painting at a time, so that every control is drawn clipped to
     // a plain rectangle: Qt then copies whole rows, where a clip of several rectangles makes it
     // work scanline by scanline and hand those to its worker threads (a tick would wake them).
@@ -123,11 +121,11 @@ void FormWidget::MakeBufferAhead(const QSize& size) {
         painter.fillRect(all, ToQColor(form_.Color()));
         // The bars and every other text drawn once as well: the fonts are loaded and their
         // glyphs made now, while a box is on screen, instead of in the first paint and in the
-        // windows made after the box (3 to 4 ms between the player's key and the first frame).
+        // windows made after the box, between the key that dismisses it and the first frame.
         // The first paint draws it all again where it belongs. Pictures are left to it: their
         // copies for the window's size may still be on their way from the workers.
         for (const TControl* c : form_.Controls())
-            if (c->Visible() && !dynamic_cast<const TImage*>(c))
+            if (c->Visible() && c->PaintsAhead())
                 PaintClipped(painter, *c, BoundsOf(*c));
     }
     store->endPaint();

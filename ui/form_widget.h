@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/accessible.h"
 #include "ui/placement.h"
 
 #include <QWidget>
@@ -11,7 +12,7 @@ namespace ui {
 class TForm;
 
 // The window behind a form: paints the form's graphic controls and forwards input to it.
-class FormWidget : public QWidget {
+class FormWidget : public QWidget, public AccessibleWidget {
 public:
     explicit FormWidget(TForm& form);
 
@@ -23,6 +24,8 @@ public:
     // once, its text with it, so that the first paint after showing finds the memory there and
     // the fonts loaded.
     void MakeBufferAhead(const QSize& size);
+
+    QAccessibleInterface* MakeAccessible() override { return MakeFormAccessible(*this, form_); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

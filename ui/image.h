@@ -25,11 +25,13 @@ public:
     // of this pixel ratio) made ahead of the first paint, on a worker thread. A paint before it
     // is done does not wait for it: the rest of the window is painted, and the picture later.
     // Once it is done, the picture is painted again if a paint went without it.
-    void Prepare(int width, int height, double devicePixelRatio);
+    void Prepare(int width, int height, double devicePixelRatio) override;
 
     // Whether painting covers every pixel of the control's rectangle, so that nothing below it
     // needs painting first. A picture still being made covers nothing yet.
-    bool Opaque() const;
+    bool Opaque() const override;
+    // Its copy for the window may still be on its way from the workers.
+    bool PaintsAhead() const override { return false; }
 
 private:
     void PictureReady();

@@ -1,11 +1,15 @@
 #include "ui/label.h"
 
+#include "ui/accessible.h"
 #include "ui/font.h"
 #include "ui/form.h"
 #include "ui/qt_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -19,14 +23,16 @@ void TLabel::SetCaption(const AnsiString& caption) {
     if (caption == caption_)
         return;
     caption_ = caption;
-    shown_ = ParseMnemonic(Decode16(caption_));
+    const std::u16string before = std::exchange(shown_, ParseMnemonic(Decode16(caption_))).Text;
     Invalidate();
+    AccessibleTextChanged(*this, before);
 }
 
 namespace {
 
 // No character is narrower than a pixel, so a bar never shows more characters than it is wide:
-// laying out the rest of a huge caption (a hand-edited best entry) would only cost time.
+// laying out the rest of a huge caption (text read from a file edited by hand) would only cost
+// time.
 Mnemonic VisiblePart(const Mnemonic& m, size_t maxChars, bool fromEnd) {
     if (m.Text.size() <= maxChars)
         return m;
@@ -58,6 +64,18 @@ Mnemonic ParseMnemonic(const std::u16string& caption) {
         m.Text += caption[i];
     }
     return m;
+}
+
+Rect TLabel::CharacterBounds(int index) const {
+    if (index < 0 || size_t(index) >= shown_.Text.size())
+        return {};
+    const QString text = QString::fromStdU16String(shown_.Text);
+    const QFontMetrics metrics(GameFont(Parent().FontName(), FontPixelHeight()));
+    const int x = alignment_ == Alignment::RightJustify
+                      ? Left() + Width() - metrics.horizontalAdvance(text)
+                      : Left();
+    return {x + metrics.horizontalAdvance(text.left(index)), Top(),
+            metrics.horizontalAdvance(text.mid(index, 1)), std::min(Height(), metrics.height())};
 }
 
 void TLabel::Paint(QPainter& painter) const {

@@ -28,6 +28,14 @@ public:
 
     void Paint(QPainter& painter) const override;
 
+    // A label reads as the text it shows, without its "&" marks.
+    std::u16string AccessibleName() const override { return shown_.Text; }
+    const std::u16string* AccessibleText() const override { return &shown_.Text; }
+    Rect CharacterBounds(int index) const override;
+
+protected:
+    ui::AccessibleRole KindRole() const override { return ui::AccessibleRole::StaticText; }
+
 private:
     AnsiString caption_;
     Mnemonic shown_; // the caption decoded, once per change rather than every paint

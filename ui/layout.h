@@ -38,6 +38,12 @@ struct ControlLayout {
     int ColCount = 5, RowCount = 5, FixedRows = 1, FixedCols = 1;
     int DefaultColWidth = 64, DefaultRowHeight = 24;
 
+    // What assistive technology is told beyond what the control shows (code page 1250): the
+    // name of a picture or of a box that holds no text of its own, and a role other than its
+    // kind's.
+    const char* AccessibleName = "";
+    ui::AccessibleRole AccessibleRole = ui::AccessibleRole::Default;
+
     // Events
     const char* OnMouseUp = nullptr;
     const char* OnTimer = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/message_box.h"
 
+#include "ui/accessible.h"
 #include "ui/application.h"
 #include "ui/box_on_the_way.h"
 #include "ui/form.h"
@@ -8,6 +9,8 @@
 #include "ui/seams.h"
 #include "ui/window_system.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -43,21 +46,44 @@ private:
     BoxOnTheWay& coming_;
 };
 
+// A box reads to assistive technology as the system's own boxes do: an alert, named by its
+// caption and described by its text, read out whole as it appears.
+class BoxDialog : public QDialog, public AccessibleWidget {
+public:
+    explicit BoxDialog(QWidget* owner) : QDialog(owner) { DropEarlyAccessible(*this); }
+
+    QAccessibleInterface* MakeAccessible() override {
+        return new QAccessibleWidget(this, QAccessible::AlertMessage);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QDialog::showEvent(event);
+        if (QAccessible::isActive()) {
+            QAccessibleEvent alert(this, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
+        }
+    }
+};
+
 void RunDialog(BoxKind kind, const AnsiString& text) {
     BoxOnTheWay coming; // declared first: it has arrived once the box is gone, whatever happens
     // Owned by the window the player sees, so that every window manager keeps it above that
     // window (i3 shows a box over a full-screen window only when it belongs to it); the flags
     // keep it a window of its own.
-    QDialog dialog(BoxOwner());
+    BoxDialog dialog(BoxOwner());
     new ArrivalWatch(dialog, coming);
     dialog.setWindowTitle(Decode(Application ? Application->Title() : AnsiString()));
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint);
 
+    // With no screen at all (every monitor unplugged) the box is laid out as on the smallest
+    // screen a desktop is made for, so that a long text still wraps.
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 
+    dialog.setAccessibleDescription(Decode(text));
     auto* message = new QLabel(Decode(text));
     message->setTextFormat(Qt::PlainText);
     message->setTextInteractionFlags(Qt::NoTextInteraction);

@@ -12,9 +12,9 @@ namespace ui {
 
 // One picture copy made on a thread of its own, giving way to a box on its way to the screen
 // before it starts and between its steps. It runs at the windows' own priority: once the box is
-// on screen the windows have nothing more pressing than the copy the field will show, and a
-// lower priority left it behind every busy program on the machine, the field shown without its
-// photograph for as long.
+// on screen the windows have nothing more pressing than the copy a window will show, and at a
+// lower one every busy program on the machine would go first, the window waiting for its
+// picture all that time.
 class PictureWorker {
 public:
     // The steps of making a copy, told where to pause.

@@ -1,5 +1,6 @@
 #include "ui/string_grid.h"
 
+#include "ui/grid_view.h"
 #include "ui/qt_text.h"
 
 #include <QHeaderView>
@@ -15,7 +16,7 @@ constexpr int FixedRole = Qt::UserRole + 1;
 constexpr int GridLineWidth = 1;
 
 // Draws a cell's text 2 pixels in from its top-left corner, header cells in the face colour,
-// all of it within the cell: a long score or a name with a tab stops at the cell's edge.
+// all of it within the cell: a long text or one with a tab stops at the cell's edge.
 class CellPainter : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -48,8 +49,8 @@ public:
 } // namespace
 
 TStringGrid::TStringGrid(TForm& parent, const ControlLayout& layout)
-    : TWinControl(parent, layout, new QTableWidget), cols_(layout.ColCount), rows_(layout.RowCount),
-      fixedRows_(layout.FixedRows), cells_(size_t(cols_ * rows_)),
+    : TWinControl(parent, layout, new GridView(layout.FixedRows)), cols_(layout.ColCount),
+      rows_(layout.RowCount), fixedRows_(layout.FixedRows), cells_(size_t(cols_ * rows_)),
       table_(static_cast<QTableWidget*>(Widget())) {
     table_->setColumnCount(cols_);
     table_->setRowCount(rows_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/component.h"
 #include "ui/layout.h"
 #include "ui/types.h"
 
@@ -14,7 +15,7 @@ class TForm;
 
 // A periodic event on the user-interface thread. Its ticks come through the event loop, also
 // while a modal box is open. Enabling it starts a fresh period.
-class TTimer : public TObject {
+class TTimer : public TComponent {
 public:
     TTimer(TForm& parent, const ControlLayout& layout);
     ~TTimer() override;
@@ -25,6 +26,9 @@ public:
     int Interval() const { return interval_; }
 
     NotifyEvent OnTimer;
+    void BindHandlers(const ControlLayout& layout, const Methods& methods) override {
+        OnTimer = LookupHandler<NotifyEvent>(methods, layout.OnTimer, layout.Name);
+    }
 
     // Delivers one tick: the handler runs through the application's Dispatch. The event loop
     // calls this at every period; a caller may too, to tick without waiting.

@@ -33,6 +33,9 @@ enum class Alignment { LeftJustify, RightJustify };
 enum class BorderStyle { None, Sizeable };
 enum class Cursor { Default, Cross };
 enum class CloseAction { None, Hide, Free };
+// What a control is to assistive technology (a screen reader, a magnifier): a painted picture,
+// a line of text, the window's status line, a heading. Default leaves it to the kind of control.
+enum class AccessibleRole { Default, Graphic, StaticText, StatusBar, Heading };
 
 // 0x00BBGGRR like the system's colour values; the two system colours are marked apart.
 using Color = uint32_t;

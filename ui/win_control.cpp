@@ -1,6 +1,7 @@
 #include "ui/win_control.h"
 
 #include "ui/form.h"
+#include "ui/qt_text.h"
 
 #include <QWidget>
 
@@ -11,6 +12,9 @@ TWinControl::TWinControl(TForm& parent, const ControlLayout& layout, QWidget* wi
     widget_->setParent(parent.Widget());
     widget_->setObjectName(QString::fromStdString(name_));
     widget_->setGeometry(layout.Left, layout.Top, layout.Width, layout.Height);
+    // A name for what shows none of its own (a text box); the others read as they show.
+    if (*layout.AccessibleName)
+        widget_->setAccessibleName(Decode(layout.AccessibleName));
     // A hidden widget inside a hidden window stays hidden when the window is shown.
     widget_->setVisible(visible_);
 }

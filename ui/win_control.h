@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/component.h"
 #include "ui/layout.h"
 #include "ui/rect.h"
 #include "ui/types.h"
@@ -15,7 +16,7 @@ class TForm;
 
 // A control with a window of its own (a Qt widget inside the form): it takes the keyboard focus
 // and its own mouse input.
-class TWinControl : public TObject {
+class TWinControl : public TComponent {
 public:
     ~TWinControl() override;
 
