@@ -4,7 +4,9 @@
 // transparent surround moving 10 px every 100 ms with only their old and new rectangles
 // repainted, and the top bar rewritten once a second. A release answers as the game does, with
 // the same repaint: over a picture it hides it and takes a shot, over the background it takes a
-// shot, over the bottom bars it reloads; the magazine bar shows what is left.
+// shot, over the bottom bars it reloads; the magazine bar shows what is left. With --tell it
+// prints each answer on its standard output, a word a line ("reload", "shot", "click"), for
+// burst_probe to count.
 // scripts/bench times it beside the game.
 #include <QApplication>
 #include <QBackingStore>
@@ -22,6 +24,7 @@
 #include <QWindow>
 
 #include <array>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -124,8 +127,10 @@ protected:
         const QPoint p = event->position().toPoint();
         const QRect magazine(0, height() - kBottom, width(), kBottom);
         if (p.y() >= height() - kBottom - kHigh) {
+            Tell("reload");
             shots_ = 5;
         } else {
+            Tell(shots_ > 0 ? "shot" : "click");
             for (size_t i = 0; i < places_.size() && shots_ > 0; ++i) {
                 if (!hidden_.contains(i) && places_[i].first.contains(p)) {
                     hidden_.insert(i);
@@ -139,7 +144,18 @@ protected:
         update(magazine);
     }
 
+public:
+    bool tell = false;
+
 private:
+    void Tell(const char* answer) const {
+        if (tell) {
+            std::fputs(answer, stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        }
+    }
+
     void Move() {
         for (size_t i = 0; i < places_.size(); ++i) {
             if (hidden_.contains(i))
@@ -175,6 +191,7 @@ int main(int argc, char** argv) {
     // device pixels) and its drawing buffer while the greeting is open, once the box is on
     // screen, so that nothing competes with the greeting for the processor or for fresh memory.
     Field field(area);
+    field.tell = app.arguments().contains("--tell");
     const QSize size = QSize(area.width(), area.height() - kTop - kHigh - kBottom) * ratio;
     QImage made;
     std::thread maker;

@@ -18,6 +18,8 @@
                         greeting window mapped (LOAD quiet, or loaded: two spinning processes)
     shots-game-LOAD.txt, shots-floor-LOAD.txt   a release to the repaint: hit, misses, reloads
     clock-LOAD.txt      the gunslingers' step intervals and the game's length
+    burst-game-LOAD.txt, burst-floor-LOAD.txt   burst_probe: each burst's answers by kind
+                        beside those due, after the machine's load (load=) when it began
 
 Every figure is a median (of the repetitions, or of the runs), the spread in brackets.
 
@@ -91,6 +93,8 @@ def main(folder):
     for load in ("quiet", "loaded"):
         if os.path.exists(os.path.join(folder, f"clock-{load}.txt")):
             feel(load, row, read)
+        if os.path.exists(os.path.join(folder, f"burst-game-{load}.txt")):
+            bursts(folder, load, row)
 
     header = ("Measure", "Sagebrand", "Compared with", "Ratio", "Goal", "Met")
     print("| " + " | ".join(header) + " |")
@@ -169,6 +173,42 @@ def feel(load, row, read):
         f"bare Qt box {spread(box)}", f"{o / b:.2f} ×", "≤ 1.05 ×", o / b <= 1.05)
     row(f"The same, the quickest start, {where}", ms(min(ours)), f"bare Qt box {ms(min(box))}",
         f"{min(ours) / min(box):.2f} ×")
+
+
+def burst_runs(path):
+    """Each burst's figures, a dictionary each, a run starting at its load= line."""
+    runs = []
+    with open(path) as f:
+        for line in f:
+            name, _, value = line.strip().partition("=")
+            if name == "load":
+                runs.append({})
+            if value:
+                runs[-1][name] = float(value)
+    return runs
+
+
+def bursts(folder, load, row):
+    """Whether every release of a burst got exactly its answer, the game beside the floor."""
+    where = "quiet" if load == "quiet" else "two CPUs kept busy"
+
+    def summary(who):
+        runs = burst_runs(os.path.join(folder, f"burst-{who}-{load}.txt"))
+        sent = sum(int(r["sent"]) for r in runs)
+        answered = sum(int(r.get(k, 0)) for r in runs for k in ("reload", "shot", "click"))
+        exact = sum(1 for r in runs
+                    if all(r.get(k, 0) == r[f"expected_{k}"] for k in ("reload", "shot", "click"))
+                    and not r.get("other") and not r.get("unnamed"))
+        loads = [r["load"] for r in runs]
+        rates = sorted({round(r["rate"]) for r in runs})
+        return (f"{exact} of {len(runs)} bursts exact, {answered} answers to {sent} releases "
+                f"({'/'.join(map(str, rates))} a second; load {min(loads):.1f}–{max(loads):.1f})",
+                exact == len(runs))
+
+    ours, met = summary("game")
+    theirs, _ = summary("floor")
+    row(f"Bursts of 300 releases, each answered once as due, {where}", ours, f"floor {theirs}",
+        "", "every burst exact", met)
 
 
 def before_feel(folder, row, read):
