@@ -73,6 +73,16 @@ Step Do(Step::Kind kind) {
     return {kind};
 }
 
+// Clicks at one spot as Qt delivers them in a burst: every second press comes as a double click.
+std::vector<Step> Burst(AnyButton b, int clicks, int x, int y) {
+    std::vector<Step> steps;
+    for (int i = 0; i < clicks; ++i) {
+        steps.push_back(i % 2 ? DoubleClick(b, x, y) : Press(b, x, y));
+        steps.push_back(Release(b, x, y));
+    }
+    return steps;
+}
+
 struct RoutingCase {
     const char* name;
     std::vector<Step> steps;
@@ -168,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {Press(B::Left, 110, 110), Release(B::Left, 110, 110),
                      DoubleClick(B::Left, 110, 110), Release(B::Left, 110, 110)},
                     {"A:L@10,10", "A:L@10,10"}},
+        RoutingCase{"EveryReleaseOfABurstAtOneSpotCountsOnce", Burst(B::Left, 7, 110, 110),
+                    std::vector<std::string>(7, "A:L@10,10")},
         RoutingCase{"ABoxOpeningWhileTheLeftButtonIsHeldReleasesItFirst",
                     {Press(B::Left, 110, 110), Do(Step::OpenBox), Release(B::Left, 110, 110)},
                     {"A:L@*", "box"}}),
