@@ -16,12 +16,16 @@
 //   expected_KIND=K    answers due of each kind (reload, shot, click)
 //   KIND=K             answers counted of each kind
 //   unnamed=K          sounds gone before the probe could ask which they were
+//   server_presses=K, server_releases=K   the left presses and releases the X server itself
+//                      took in from every device while the burst went on (its raw input
+//                      events, which no grab or client can hold back): what it was given
 // The answers are counted, by default, as the sounds the program asks of the sound server that
 // PULSE_SERVER names (each sound played is a new stream on the server, named by its event id:
 // "...-shot", "...-click", "...-reload"); with --told, as the words the program prints on its
 // standard output, one a line (the floor does so when given --tell).
 #include "screen_watch.h"
 
+#include <X11/extensions/XInput2.h>
 #include <pulse/pulseaudio.h>
 
 #include <cstdio>
@@ -146,6 +150,50 @@ private:
     int fd_ = -1;
 };
 
+// The X server's own raw input, heard on a connection of its own: what it took in, before any
+// window, grab or window manager had a say.
+class ServerInput {
+public:
+    ServerInput() {
+        display_ = XOpenDisplay(nullptr);
+        int event, error, major = 2, minor = 2; // raw events in spite of grabs
+        if (!display_ || !XQueryExtension(display_, "XInputExtension", &opcode_, &event, &error) ||
+            XIQueryVersion(display_, &major, &minor) != Success)
+            Fail("the X server has no XInput 2");
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawButtonPress);
+        XISetMask(bits, XI_RawButtonRelease);
+        XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+        XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
+        XSync(display_, False);
+    }
+    ~ServerInput() { XCloseDisplay(display_); }
+
+    // Counts the left presses and releases taken in since the last call.
+    std::pair<int, int> Taken() {
+        int presses = 0, releases = 0;
+        XSync(display_, False);
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            XGenericEventCookie& cookie = e.xcookie;
+            if (cookie.type != GenericEvent || cookie.extension != opcode_ ||
+                !XGetEventData(display_, &cookie))
+                continue;
+            if (static_cast<XIRawEvent*>(cookie.data)->detail == 1) {
+                presses += cookie.evtype == XI_RawButtonPress;
+                releases += cookie.evtype == XI_RawButtonRelease;
+            }
+            XFreeEventData(display_, &cookie);
+        }
+        return {presses, releases};
+    }
+
+private:
+    Display* display_ = nullptr;
+    int opcode_ = 0;
+};
+
 struct Release {
     int x, y;
     const char* answer;
@@ -224,6 +272,8 @@ int main(int argc, char** argv) {
     }
     const auto period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+    ServerInput server;
+    server.Taken(); // the first reload's
     const auto first = Clock::now() + milliseconds(50);
     for (size_t n = 0; n < burst.size(); ++n) {
         const auto press = first + n * period;
@@ -250,7 +300,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    const auto [presses, taken] = server.Taken();
     std::printf("sent=%d\nrate=%.1f\n", releases, releases / (Ms(sent - first) / 1000.0));
+    std::printf("server_presses=%d\nserver_releases=%d\n", presses, taken);
     std::map<std::string, int> counted = answers->Counted();
     for (const auto& [kind, count] : start)
         counted[kind] -= count;
