@@ -28,9 +28,9 @@
 #include <X11/extensions/XInput2.h>
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -203,23 +203,19 @@ struct Release {
 
 int main(int argc, char** argv) {
     Name = "burst_probe";
-    int releases = 300;
-    double rate = 40;
-    bool told = false;
-    int i = 1;
-    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        if (!std::strcmp(argv[i], "--releases") && i + 1 < argc)
-            releases = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--rate") && i + 1 < argc)
-            rate = std::atof(argv[++i]);
-        else if (!std::strcmp(argv[i], "--told"))
-            told = true;
-        else
-            Fail(std::string("unknown option ") + argv[i]);
-    }
-    if (i + 1 >= argc || releases <= 0 || rate <= 0)
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto dashes = std::find(args.begin(), args.end(), "--");
+    const auto option = [&](const char* name) { return std::find(args.begin(), dashes, name); };
+    const auto number = [&](const char* name, double otherwise) {
+        const auto at = option(name);
+        return at != dashes && at + 1 != dashes ? std::atof((at + 1)->c_str()) : otherwise;
+    };
+    const int releases = int(number("--releases", 300));
+    const double rate = number("--rate", 40);
+    const bool told = option("--told") != dashes;
+    if (dashes == args.end() || dashes + 1 == args.end() || releases <= 0 || rate <= 0)
         Fail("usage: burst_probe [--releases N] [--rate PER_SECOND] [--told] -- PROGRAM [ARGS...]");
-    const std::vector<std::string> command(argv + i + 1, argv + argc);
+    const std::vector<std::string> command(dashes + 1, args.end());
 
     Watch screen("sagebrand");
     std::unique_ptr<Answers> answers;

@@ -17,6 +17,7 @@
     mapped-box-LOAD.txt, mapped-game-LOAD.txt   feel_probe: a bare Qt box's and the game's
                         greeting window mapped (LOAD quiet, or loaded: two spinning processes)
     shots-game-LOAD.txt, shots-floor-LOAD.txt   a release to the repaint: hit, misses, reloads
+    shots-floor-sound-LOAD.txt   the same for the floor playing the game's sounds
     clock-LOAD.txt      the gunslingers' step intervals and the game's length
     burst-game-LOAD.txt, burst-floor-LOAD.txt   burst_probe: each burst's answers by kind
                         beside those due, after the machine's load (load=) when it began
@@ -136,6 +137,8 @@ def feel(load, row, read):
     for who, shots in (("game", game), ("floor", floor)):
         if "hit_missed" in shots:  # the program answered after the gunslinger had walked away
             print(f"{load}: {len(shots['hit_missed'])} of the {who}'s hits missed", file=sys.stderr)
+        if "failed" in shots:  # starts the probe could not time, left out
+            print(f"{load}: {len(shots['failed'])} of the {who}'s starts not timed", file=sys.stderr)
     for kind, what in (("miss", "a miss (the magazine line)"), ("reload", "a reload"),
                        ("hit", "a hit (the gunslinger gone)")):
         ours, theirs = game[f"{kind}_ms"], floor[f"{kind}_ms"]
@@ -146,6 +149,15 @@ def feel(load, row, read):
                 f"floor {ms(f)} ({ms(min(theirs))}–{ms(max(theirs))}, n={len(theirs)})",
                 f"+{o - f:.2f} ms" if o >= f else f"{o - f:.2f} ms", "≤ floor + 2 ms",
                 o <= f + 2)
+    sounding = os.path.join(folder, f"shots-floor-sound-{load}.txt")
+    if os.path.exists(sounding):  # the floor playing the game's sounds, the game's way
+        floor_sound = probe(sounding)
+        for kind, what in (("miss", "a miss"), ("reload", "a reload"), ("hit", "a hit")):
+            ours, theirs = game[f"{kind}_ms"], floor_sound[f"{kind}_ms"]
+            o, f = percentile(ours, 99), percentile(theirs, 99)
+            row(f"Release → screen, {what}, p99, {where}, beside the floor with sound",
+                f"{ms(o)} (n={len(ours)})", f"floor with sound {ms(f)} (n={len(theirs)})",
+                f"{o - f:+.2f} ms", "≤ floor + 2 ms", o <= f + 2)
     late = game.get("late_whole", [])
     if late:
         floor_late = floor.get("late_whole", [])
