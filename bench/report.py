@@ -149,9 +149,11 @@ def feel(load, row, read):
                 f"floor {ms(f)} ({ms(min(theirs))}–{ms(max(theirs))}, n={len(theirs)})",
                 f"+{o - f:.2f} ms" if o >= f else f"{o - f:.2f} ms", "≤ floor + 2 ms",
                 o <= f + 2)
-    sounding = os.path.join(folder, f"shots-floor-sound-{load}.txt")
-    if os.path.exists(sounding):  # the floor playing the game's sounds, the game's way
-        floor_sound = probe(sounding)
+    try:  # the floor playing the game's sounds, the game's way
+        floor_sound = read(f"shots-floor-sound-{load}.txt")
+    except FileNotFoundError:
+        floor_sound = None
+    if floor_sound:
         for kind, what in (("miss", "a miss"), ("reload", "a reload"), ("hit", "a hit")):
             ours, theirs = game[f"{kind}_ms"], floor_sound[f"{kind}_ms"]
             o, f = percentile(ours, 99), percentile(theirs, 99)
