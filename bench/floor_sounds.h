@@ -1,7 +1,7 @@
 // The floor's sounds, played the way the game plays its own, so that the floor can show what
 // playing a sound costs a release on screen: each file handed once to the sound server's sample
 // cache (the server PULSE_SERVER names), then played by name, one message a release. Files are
-// 16-bit mono PCM WAVE with the plain 44-byte header, as the game's are.
+// 16-bit mono PCM WAVE at 48 kHz with the plain 44-byte header, as the game's are.
 #pragma once
 
 #include <pulse/pulseaudio.h>
@@ -54,8 +54,9 @@ private:
             if (bytes.size() <= kHeader || bytes.mid(36, 4) != "data")
                 continue;
             auto* upload = new Upload{{bytes.begin() + kHeader, bytes.end()}};
-            const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 1};
-            pa_stream* stream = pa_stream_new(context, self->Sample(name).c_str(), &spec, nullptr);
+            const pa_sample_spec format{PA_SAMPLE_S16LE, 48000, 1};
+            pa_stream* stream =
+                pa_stream_new(context, self->Sample(name).c_str(), &format, nullptr);
             pa_stream_set_write_callback(stream, Writable, upload);
             pa_stream_connect_upload(stream, upload->samples.size());
         }
