@@ -4,8 +4,13 @@
 // transparent surround moving 10 px every 100 ms with only their old and new rectangles
 // repainted, and the top bar rewritten once a second. A release answers as the game does, with
 // the same repaint: over a picture it hides it and takes a shot, over the background it takes a
-// shot, over the bottom bars it reloads; the magazine bar shows what is left.
+// shot, over the bottom bars it reloads; the magazine bar shows what is left. With --tell it
+// prints each answer on its standard output, a word a line ("reload", "shot", "click"), for
+// burst_probe to count. With --sound DIR it also plays DIR's shot, click or reload sound for
+// each answer as the game does (floor_sounds.h), handed over once the answer's repaint is drawn.
 // scripts/bench times it beside the game.
+#include "floor_sounds.h"
+
 #include <QApplication>
 #include <QBackingStore>
 #include <QImage>
@@ -22,6 +27,8 @@
 #include <QWindow>
 
 #include <array>
+#include <cstdio>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -124,8 +131,10 @@ protected:
         const QPoint p = event->position().toPoint();
         const QRect magazine(0, height() - kBottom, width(), kBottom);
         if (p.y() >= height() - kBottom - kHigh) {
+            Tell("reload");
             shots_ = 5;
         } else {
+            Tell(shots_ > 0 ? "shot" : "click");
             for (size_t i = 0; i < places_.size() && shots_ > 0; ++i) {
                 if (!hidden_.contains(i) && places_[i].first.contains(p)) {
                     hidden_.insert(i);
@@ -139,7 +148,36 @@ protected:
         update(magazine);
     }
 
+    bool event(QEvent* event) override {
+        if (event->type() != PlayType())
+            return QWidget::event(event);
+        sounds->Play(playing_.takeFirst());
+        return true;
+    }
+
+public:
+    bool tell = false;
+    std::unique_ptr<FloorSounds> sounds;
+
 private:
+    static QEvent::Type PlayType() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    void Tell(const char* answer) {
+        if (tell) {
+            std::fputs(answer, stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        }
+        if (sounds) {
+            // Qt posts a repaint at low priority; the sound comes after it, as the game's.
+            playing_.append(answer);
+            QCoreApplication::postEvent(this, new QEvent(PlayType()), Qt::LowEventPriority - 1);
+        }
+    }
+
     void Move() {
         for (size_t i = 0; i < places_.size(); ++i) {
             if (hidden_.contains(i))
@@ -160,6 +198,7 @@ private:
     QString magazine_ = "I I I I I     ";
     int shots_ = 5;
     QSet<size_t> hidden_;
+    QStringList playing_;
     int seconds_ = 61;
     QTimer move_, clock_;
 };
@@ -175,6 +214,11 @@ int main(int argc, char** argv) {
     // device pixels) and its drawing buffer while the greeting is open, once the box is on
     // screen, so that nothing competes with the greeting for the processor or for fresh memory.
     Field field(area);
+    field.tell = app.arguments().contains("--tell");
+    if (const qsizetype at = app.arguments().indexOf("--sound");
+        at > 0 && at + 1 < app.arguments().size())
+        field.sounds = std::make_unique<FloorSounds>(app.arguments()[at + 1],
+                                                     QStringList{"shot", "click", "reload"});
     const QSize size = QSize(area.width(), area.height() - kTop - kHigh - kBottom) * ratio;
     QImage made;
     std::thread maker;

@@ -31,7 +31,8 @@ inline pid_t program = 0;          // the program being timed
     std::exit(1);
 }
 
-inline pid_t Spawn(const std::vector<std::string>& args) {
+// Starts the program; with `output`, its standard output goes there.
+inline pid_t Spawn(const std::vector<std::string>& args, int output = -1) {
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -40,6 +41,8 @@ inline pid_t Spawn(const std::vector<std::string>& args) {
     if (pid < 0)
         Fail("fork failed");
     if (pid == 0) {
+        if (output >= 0)
+            dup2(output, STDOUT_FILENO);
         execvp(argv[0], argv.data());
         std::perror(argv[0]);
         _exit(127);

@@ -17,7 +17,10 @@
     mapped-box-LOAD.txt, mapped-game-LOAD.txt   feel_probe: a bare Qt box's and the game's
                         greeting window mapped (LOAD quiet, or loaded: two spinning processes)
     shots-game-LOAD.txt, shots-floor-LOAD.txt   a release to the repaint: hit, misses, reloads
+    shots-floor-sound-LOAD.txt   the same for the floor playing the game's sounds
     clock-LOAD.txt      the gunslingers' step intervals and the game's length
+    burst-game-LOAD.txt, burst-floor-LOAD.txt   burst_probe: each burst's answers by kind
+                        beside those due, after the machine's load (load=) when it began
 
 Every figure is a median (of the repetitions, or of the runs), the spread in brackets.
 
@@ -91,6 +94,8 @@ def main(folder):
     for load in ("quiet", "loaded"):
         if os.path.exists(os.path.join(folder, f"clock-{load}.txt")):
             feel(load, row, read)
+        if os.path.exists(os.path.join(folder, f"burst-game-{load}.txt")):
+            bursts(folder, load, row)
 
     header = ("Measure", "Sagebrand", "Compared with", "Ratio", "Goal", "Met")
     print("| " + " | ".join(header) + " |")
@@ -132,6 +137,8 @@ def feel(load, row, read):
     for who, shots in (("game", game), ("floor", floor)):
         if "hit_missed" in shots:  # the program answered after the gunslinger had walked away
             print(f"{load}: {len(shots['hit_missed'])} of the {who}'s hits missed", file=sys.stderr)
+        if "failed" in shots:  # starts the probe could not time, left out
+            print(f"{load}: {len(shots['failed'])} of the {who}'s starts not timed", file=sys.stderr)
     for kind, what in (("miss", "a miss (the magazine line)"), ("reload", "a reload"),
                        ("hit", "a hit (the gunslinger gone)")):
         ours, theirs = game[f"{kind}_ms"], floor[f"{kind}_ms"]
@@ -142,6 +149,17 @@ def feel(load, row, read):
                 f"floor {ms(f)} ({ms(min(theirs))}–{ms(max(theirs))}, n={len(theirs)})",
                 f"+{o - f:.2f} ms" if o >= f else f"{o - f:.2f} ms", "≤ floor + 2 ms",
                 o <= f + 2)
+    try:  # the floor playing the game's sounds, the game's way
+        floor_sound = read(f"shots-floor-sound-{load}.txt")
+    except FileNotFoundError:
+        floor_sound = None
+    if floor_sound:
+        for kind, what in (("miss", "a miss"), ("reload", "a reload"), ("hit", "a hit")):
+            ours, theirs = game[f"{kind}_ms"], floor_sound[f"{kind}_ms"]
+            o, f = percentile(ours, 99), percentile(theirs, 99)
+            row(f"Release → screen, {what}, p99, {where}, beside the floor with sound",
+                f"{ms(o)} (n={len(ours)})", f"floor with sound {ms(f)} (n={len(theirs)})",
+                f"{o - f:+.2f} ms", "≤ floor + 2 ms", o <= f + 2)
     late = game.get("late_whole", [])
     if late:
         floor_late = floor.get("late_whole", [])
@@ -154,7 +172,7 @@ def feel(load, row, read):
     low, high = percentile(steps, 1), percentile(steps, 99)
     try:
         floor_steps = read(f"clock-floor-{load}.txt")["step_ms"]
-    except FileNotFoundError:  # a run from before the floor's steps were watched
+    except FileNotFoundError:  # a folder without the floor's steps: the game's alone
         floor_steps = []
     row(f"Gunslingers' step interval on screen, {where}", step_spread(steps),
         f"floor {step_spread(floor_steps)}" if floor_steps else "", "", "100 ± 5 ms at p99",
@@ -169,6 +187,48 @@ def feel(load, row, read):
         f"bare Qt box {spread(box)}", f"{o / b:.2f} ×", "≤ 1.05 ×", o / b <= 1.05)
     row(f"The same, the quickest start, {where}", ms(min(ours)), f"bare Qt box {ms(min(box))}",
         f"{min(ours) / min(box):.2f} ×")
+
+
+def burst_runs(path):
+    """Each burst's figures, a dictionary each, a run starting at its load= line."""
+    runs = []
+    with open(path) as f:
+        for line in f:
+            name, _, value = line.strip().partition("=")
+            if name == "load":
+                runs.append({})
+            if value:
+                runs[-1][name] = float(value)
+    return runs
+
+
+def bursts(folder, load, row):
+    """Whether every release of a burst got exactly its answer, the game beside the floor."""
+    where = "quiet" if load == "quiet" else "two CPUs kept busy"
+
+    def summary(who):
+        runs = burst_runs(os.path.join(folder, f"burst-{who}-{load}.txt"))
+        sent = sum(int(r["sent"]) for r in runs)
+        taken = sum(int(r.get("server_releases", 0)) for r in runs)
+        # A sound gone before the probe asked which it was is an answer of no known kind.
+        answered = sum(int(r.get(k, 0)) for r in runs
+                       for k in ("reload", "shot", "click", "unnamed", "other"))
+        exact = sum(1 for r in runs
+                    if all(r.get(k, 0) == r[f"expected_{k}"] for k in ("reload", "shot", "click"))
+                    and not r.get("other") and not r.get("unnamed"))
+        loads = [r["load"] for r in runs]
+        rates = sorted({round(r["rate"]) for r in runs})
+        return (f"{exact} of {len(runs)} bursts exact, {answered} answers to {sent} releases, "
+                f"{taken} taken in by the X server ({'/'.join(map(str, rates))} a second; "
+                f"load {min(loads):.1f}–{max(loads):.1f})", exact == len(runs), answered)
+
+    ours, exact, answered = summary("game")
+    theirs, _, floor_answered = summary("floor")
+    # The window manager's grab of every press loses clicks on a loaded machine, the floor's
+    # as well (docs/performance.md): the game is to lose none the floor keeps.
+    row(f"Bursts of 300 releases, each answered once as due, {where}", ours, f"floor {theirs}",
+        "", "every burst exact, or no fewer answers than the floor's",
+        exact or answered >= floor_answered)
 
 
 def before_feel(folder, row, read):
