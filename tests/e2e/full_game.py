@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""A whole game in a real X window, played with xdotool, on openbox, i3 or xfwm4.
+"""A whole game in a real X window, played with xdotool, on openbox, i3, xfwm4, bspwm,
+herbstluftwm or dwm.
 
 The greeting dismissed with Enter; the playing field over the work area; target 1 shot on its
 path in the first second (the score shows in the status line and in the table "ADD" writes); a
-reload from the magazine line; after 61 seconds the score box, seen over the field, and the
-high-score window above the field, at 514,187 (on i3, which publishes no frame extents to read
-its outer rectangle by, floating above the field); for a table whose fifth score is negative the
-name box and "ADD"; a name typed, "ADD" clicked, the window closed through the window manager
-(openbox's close button; Alt+F4 on the others); the program ends with status 0 and skore.dat
-holds the five expected lines.
+reload from the magazine line; after 61 seconds the score box, seen over the field and stacked
+above it; the high-score window stacked above the field, at 514,187 where the window manager
+publishes the frame it draws (i3 and the other tiling ones publish none, or place a floating
+window themselves: there it floats above the field), and still above it after two shots into the
+field and a click on it; for a table whose fifth score is negative the name box and "ADD"; a
+name typed, "ADD" clicked, the window closed the way a player closes it there (openbox's close
+button; dwm's and herbstluftwm's close key, Alt+Shift+c; Alt+F4 on the others); the program ends
+with status 0 and skore.dat holds the five expected lines.
 
-    full_game.py PROGRAM ARTIFACTS_DIR [openbox|i3|xfwm4]
+    full_game.py PROGRAM ARTIFACTS_DIR [openbox|i3|xfwm4|bspwm|herbstluftwm|dwm]
 """
 
 import os
@@ -32,6 +35,14 @@ TARGET_POINT = (584, 328)
 STATUS_BAR = 29  # top bar
 MAGAZINE_BAR = 29  # bottom bar
 HIGHSCORE_OUTER = (514, 187, 273, 300)
+# Two places on the field well clear of the high-score window and of the bars, for the shots
+# after the game: left of the window and below it.
+FIELD_SHOTS = ((200, 500), (960, 900))
+# The window managers that place a floating window themselves or publish no frame to read its
+# outer rectangle by.
+OWN_PLACES = ("i3", "bspwm", "herbstluftwm", "dwm")
+# Their own close key, where the window manager has one by default.
+CLOSE_KEY = {"dwm": "alt+shift+c", "herbstluftwm": "alt+shift+c"}
 NAME_BOX = (24, 224, 121, 25)  # client rectangles of the high-score window
 ADD_BUTTON = (152, 224, 75, 25)
 
@@ -57,12 +68,20 @@ def small_boxes(s, main):
     return [w for w in s.windows("sagebrand") if not main or w.id != main.id]
 
 
+def check_on_top(s, window, field, step):
+    """window is stacked above the field, by the X server's order, once the window manager has
+    had the moment it takes to answer the last input."""
+    names = lambda: [w.name for w in (window, field) if w.id == s.on_top(window, field).id]
+    try:
+        wait_for(f"{window.name} above the field {step}", 3,
+                 lambda: s.on_top(window, field).id == window.id)
+    finally:
+        s.log(f"{step}: on top {names()[0]!r} ({window.name!r} or the field)")
+
+
 def main(program, artifacts, desktop="openbox"):
-    with xsession.Session(artifacts) as s:
-        if desktop == "i3":
-            desktops.use_i3(s)
-        elif desktop == "xfwm4":
-            desktops.use_xfwm4(s)
+    with xsession.Session(artifacts, window_manager=desktop not in desktops.ALONE) as s:
+        desktops.use(s, desktop)
         with open(os.path.join(s.cwd, "skore.dat"), "wb") as f:
             f.write(TABLE)
         s.start(program)
@@ -78,7 +97,9 @@ def main(program, artifacts, desktop="openbox"):
         s.log(f"greeting {greeting}: {text!r}")
         check("stastia" in text.lower(), f"the greeting does not read 'Vela stastia !': {text!r}")
         # The playing field covers the work area.
-        field, shown = s.dismiss_greeting(greeting)
+        # dwm tiles the field under its bar (it would raise a full-screen one over its boxes).
+        area = desktops.dwm_tiled_area(s) if desktop == "dwm" else None
+        field, shown = s.dismiss_greeting(greeting, area)
         s.log(f"playing field {field}, over the work area")
         check(not small_boxes(s, field), "a box is open over the playing field")
 
@@ -121,6 +142,7 @@ def main(program, artifacts, desktop="openbox"):
         check(len(box) == 1, f"one box expected: {box}")
         box = box[0]
         s.log(f"score box {time.monotonic() - shown:.1f} s after the field showed: {box}")
+        check_on_top(s, box, field, "score box shown")
         text = s.window_text(box, "score-box")
         s.log(f"score box reads {text!r}")
         check(number_after_label(text) == 10, f"the score box does not read 'Skore :10': {text!r}")
@@ -130,17 +152,32 @@ def main(program, artifacts, desktop="openbox"):
         # The high-score window, where it was designed, with the name box and "ADD".
         table = wait_for("the high-score window", 10, lambda: s.windows("HighScore"))[0]
         if desktop == "i3":
-            # i3 publishes no frame extents to read the outer rectangle by.
             check(desktops.i3_floats(s, table), f"i3 does not float {table}")
+        if desktop in OWN_PLACES:
             s.log(f"high-score window {table}, floating")
         else:
             outer = s.frame(table)
             s.log(f"high-score window {table}, outer {outer}")
             check(outer == HIGHSCORE_OUTER, f"the high-score window is at {outer}")
-        shot = s.screenshot("highscore")
-        x, y, w, h = ADD_BUTTON
-        text = s.read_text(s.crop(shot, table.x + x, table.y + y, w, h, "add", 300))
-        check("ADD" in text.upper(), f"no 'ADD' button: read {text!r}")
+        check_on_top(s, table, field, "high-score window shown")
+
+        def add_seen(label):
+            shot = s.screenshot(label)
+            x, y, w, h = ADD_BUTTON
+            text = s.read_text(s.crop(shot, table.x + x, table.y + y, w, h, "add", 300))
+            check("ADD" in text.upper(), f"no 'ADD' button {label}: read {text!r}")
+            return shot
+
+        add_seen("highscore")
+        # Shots into the field after the game: the window stays above it.
+        for n, (x, y) in enumerate(FIELD_SHOTS, 1):
+            s.click(field.x + x, field.y + y)
+            check_on_top(s, table, field, f"after shot {n} into the field")
+        add_seen("after-shots")
+        # A click on the window itself, in the name box.
+        s.click(table.x + NAME_BOX[0] + 20, table.y + NAME_BOX[1] + NAME_BOX[3] // 2)
+        check_on_top(s, table, field, "after the click on the high-score window")
+        shot = add_seen("clicked")
         x, y, w, h = NAME_BOX
         _, _, rows = s.pixels(s.crop(shot, table.x + x + 3, table.y + y + 3, w - 6, h - 6,
                                      "name-box"))
@@ -148,7 +185,6 @@ def main(program, artifacts, desktop="openbox"):
         check(white > 0.9 * (w - 6) * (h - 6), "no empty name box where it belongs")
 
         # A name, "ADD", and the table is written.
-        s.click(table.x + NAME_BOX[0] + 20, table.y + NAME_BOX[1] + NAME_BOX[3] // 2)
         s.type(PLAYER)
         s.click(table.x + ADD_BUTTON[0] + ADD_BUTTON[2] // 2,
                 table.y + ADD_BUTTON[1] + ADD_BUTTON[3] // 2)
@@ -164,6 +200,9 @@ def main(program, artifacts, desktop="openbox"):
         if desktop == "openbox":
             # Closed with the window manager's close button (the rightmost of the title bar).
             s.click(outer[0] + outer[2] - 11, outer[1] + 10)
+        elif desktop in CLOSE_KEY:
+            # The window has the focus since the click on it.
+            s.key(CLOSE_KEY[desktop])
         else:
             s.activate(table)
             s.key("alt+F4")
