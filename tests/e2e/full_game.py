@@ -43,6 +43,10 @@ FIELD_SHOTS = ((200, 500), (960, 900))
 OWN_PLACES = ("i3", "bspwm", "herbstluftwm", "dwm")
 # Their own close key, where the window manager has one by default.
 CLOSE_KEY = {"dwm": "alt+shift+c", "herbstluftwm": "alt+shift+c"}
+# The key held to drag a window by any of its points: Alt, or Super on bspwm.
+MOVE_KEY = {"bspwm": "super"}
+# Where the player drags the high-score window: left and down, clear of the field's shots.
+MOVE_BY = (-250, 200)
 NAME_BOX = (24, 224, 121, 25)  # client rectangles of the high-score window
 ADD_BUTTON = (152, 224, 75, 25)
 
@@ -68,15 +72,15 @@ def small_boxes(s, main):
     return [w for w in s.windows("sagebrand") if not main or w.id != main.id]
 
 
-def check_on_top(s, window, field, step):
-    """window is stacked above the field, by the X server's order, once the window manager has
-    had the moment it takes to answer the last input."""
-    names = lambda: [w.name for w in (window, field) if w.id == s.on_top(window, field).id]
+def check_on_top(s, window, what, field, step):
+    """window (what it is) is stacked above the field, by the X server's order, once the window
+    manager has had the moment it takes to answer the last input."""
     try:
-        wait_for(f"{window.name} above the field {step}", 3,
+        wait_for(f"the {what} above the field {step}", 3,
                  lambda: s.on_top(window, field).id == window.id)
     finally:
-        s.log(f"{step}: on top {names()[0]!r} ({window.name!r} or the field)")
+        top = what if s.on_top(window, field).id == window.id else "field"
+        s.log(f"{step}: the {top} on top")
 
 
 def main(program, artifacts, desktop="openbox"):
@@ -142,7 +146,7 @@ def main(program, artifacts, desktop="openbox"):
         check(len(box) == 1, f"one box expected: {box}")
         box = box[0]
         s.log(f"score box {time.monotonic() - shown:.1f} s after the field showed: {box}")
-        check_on_top(s, box, field, "score box shown")
+        check_on_top(s, box, "score box", field, "score box shown")
         text = s.window_text(box, "score-box")
         s.log(f"score box reads {text!r}")
         check(number_after_label(text) == 10, f"the score box does not read 'Skore :10': {text!r}")
@@ -159,7 +163,7 @@ def main(program, artifacts, desktop="openbox"):
             outer = s.frame(table)
             s.log(f"high-score window {table}, outer {outer}")
             check(outer == HIGHSCORE_OUTER, f"the high-score window is at {outer}")
-        check_on_top(s, table, field, "high-score window shown")
+        check_on_top(s, table, "high-score window", field, "high-score window shown")
 
         def add_seen(label):
             shot = s.screenshot(label)
@@ -172,12 +176,37 @@ def main(program, artifacts, desktop="openbox"):
         # Shots into the field after the game: the window stays above it.
         for n, (x, y) in enumerate(FIELD_SHOTS, 1):
             s.click(field.x + x, field.y + y)
-            check_on_top(s, table, field, f"after shot {n} into the field")
+            check_on_top(s, table, "high-score window", field, f"after shot {n} into the field")
         add_seen("after-shots")
         # A click on the window itself, in the name box.
         s.click(table.x + NAME_BOX[0] + 20, table.y + NAME_BOX[1] + NAME_BOX[3] // 2)
-        check_on_top(s, table, field, "after the click on the high-score window")
-        shot = add_seen("clicked")
+        check_on_top(s, table, "high-score window", field,
+                     "after the click on the high-score window")
+        add_seen("clicked")
+
+        # The player moves the window; it stays where they put it, above the field, after
+        # another shot into the field.
+        start = (table.x, table.y)
+        s.drag(MOVE_KEY.get(desktop, "alt"), table.x + table.width // 2,
+               table.y + table.height // 2, *MOVE_BY)
+
+        def moved():
+            w = s.window(table.id)
+            # Most of the way at least: where the drag ends is the window manager's to say.
+            away = w and all(abs(now - was) > abs(by) // 2
+                             for now, was, by in zip((w.x, w.y), start, MOVE_BY))
+            return w if away else None
+
+        placed = wait_for("the high-score window moved by the player", 5, moved)
+        s.click(field.x + FIELD_SHOTS[0][0], field.y + FIELD_SHOTS[0][1])
+        check_on_top(s, table, "high-score window", field, "after a shot, moved")
+        table = s.window(table.id)
+        check((table.x, table.y) == (placed.x, placed.y),
+              f"the window the player moved to {placed} went to {table}")
+        s.log(f"moved by the player to {placed}, and stays there")
+        # The name box, clicked into.
+        s.click(table.x + NAME_BOX[0] + 20, table.y + NAME_BOX[1] + NAME_BOX[3] // 2)
+        shot = add_seen("moved")
         x, y, w, h = NAME_BOX
         _, _, rows = s.pixels(s.crop(shot, table.x + x + 3, table.y + y + 3, w - 6, h - 6,
                                      "name-box"))
@@ -199,6 +228,7 @@ def main(program, artifacts, desktop="openbox"):
 
         if desktop == "openbox":
             # Closed with the window manager's close button (the rightmost of the title bar).
+            outer = s.frame(table)
             s.click(outer[0] + outer[2] - 11, outer[1] + 10)
         elif desktop in CLOSE_KEY:
             # The window has the focus since the click on it.

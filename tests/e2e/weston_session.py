@@ -39,7 +39,7 @@ class Weston(xsession.Session):
 
     # ---- the session --------------------------------------------------------------------------
 
-    def _start_x(self):
+    def _start_x(self, window_manager=True):
         xsession.require(("weston", "weston-screenshooter") + (("Xwayland",) if self.xwayland else ())
                          + xsession.TOOLS)
         size = [f"--width={xsession.SCREEN[0]}", f"--height={xsession.SCREEN[1]}"]
@@ -47,7 +47,8 @@ class Weston(xsession.Session):
             self.env = dict(os.environ)
             backend = ["--backend=headless-backend.so", *size]
         else:
-            super()._start_x()  # an X screen with openbox, to show weston full screen
+            # an X screen with openbox, to show weston full screen
+            super()._start_x(window_manager)
             self.seat_display = self.env["DISPLAY"]
             backend = ["--backend=x11-backend.so", "--fullscreen", *size]
         if self.xwayland:

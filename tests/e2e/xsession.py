@@ -259,6 +259,19 @@ class Session:
     def click(self, x, y):
         self.x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
 
+    def drag(self, modifier, x, y, dx, dy):
+        """Drags from x, y by about dx, dy with modifier held, the way a player moves a window
+        with the window manager's move key. The pointer goes in steps a tenth of a second apart,
+        as a hand moves it: a window manager may take no more than one motion of a drag per
+        frame (dwm, 60 a second), and may read where the drag starts only once it has the press."""
+        steps = 4
+        moves = []
+        for i in range(1, steps + 1):
+            moves += ["sleep", "0.1", "mousemove", "--sync", str(x + dx * i // steps),
+                      str(y + dy * i // steps)]
+        self.x("xdotool", "keydown", modifier, "mousemove", "--sync", str(x), str(y),
+               "mousedown", "1", *moves, "sleep", "0.1", "mouseup", "1", "keyup", modifier)
+
     def type(self, text):
         self.x("xdotool", "type", "--delay", "30", text)
 
