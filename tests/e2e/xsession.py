@@ -316,7 +316,8 @@ class Session:
         (sparse) words scattered anywhere, such as a small box over the photograph."""
         mode = "11" if sparse else "7" if line else "6"
         # On one thread: tesseract's OpenMP threads wait for each other by spinning, and with
-        # other tests beside it on the machine a small picture then takes it half a minute.
+        # other tests beside it on the machine even a small picture then takes it longer than a
+        # reading may.
         return self.x("tesseract", image, "stdout", "-l", "slk", "--psm", mode, stdin=b"",
                       env=dict(self.env, OMP_THREAD_LIMIT="1")).decode(errors="replace").strip()
 
