@@ -195,8 +195,9 @@ class Session:
     def windows(self, name):
         """Visible windows whose whole name is name."""
         found = []
-        for line in self.x_out("xdotool", "search", "--onlyvisible", "--name",
-                               "^" + re.escape(name) + "$").split():
+        # dict.fromkeys: once each, as xdotool may list a window twice (under fluxbox)
+        for line in dict.fromkeys(self.x_out("xdotool", "search", "--onlyvisible", "--name",
+                                             "^" + re.escape(name) + "$").split()):
             w = self.window(int(line))
             if w:
                 found.append(w)
