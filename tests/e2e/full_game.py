@@ -8,10 +8,12 @@ reload from the magazine line; after 61 seconds the score box, seen over the fie
 above it; the high-score window stacked above the field, at 514,187 where the window manager
 publishes the frame it draws (i3 and the other tiling ones publish none, or place a floating
 window themselves: there it floats above the field), and still above it after two shots into the
-field and a click on it; for a table whose fifth score is negative the name box and "ADD"; a
-name typed, "ADD" clicked, the window closed the way a player closes it there (openbox's close
-button; dwm's and herbstluftwm's close key, Alt+Shift+c; Alt+F4 on the others); the program ends
-with status 0 and skore.dat holds the five expected lines.
+field and a click on it; dragged elsewhere with the window manager's move key, it stays there,
+above the field, after another shot; for a table whose fifth score is negative the name box and
+"ADD"; a name typed, "ADD" clicked, the window closed the way a player closes it there
+(openbox's close button; dwm's and herbstluftwm's close key, Alt+Shift+c; Alt+F4, the game's
+own, on the others); the program ends with status 0 and skore.dat holds the five expected lines.
+On dwm the field is tiled under dwm's bar rather than full screen.
 
     full_game.py PROGRAM ARTIFACTS_DIR [openbox|i3|xfwm4|bspwm|herbstluftwm|dwm]
 """
@@ -75,6 +77,8 @@ def small_boxes(s, main):
 def check_on_top(s, window, what, field, step):
     """window (what it is) is stacked above the field, by the X server's order, once the window
     manager has had the moment it takes to answer the last input."""
+    # Three seconds: far more than a window manager takes to answer a click, even on a
+    # loaded machine; a window buried for good stays so.
     try:
         wait_for(f"the {what} above the field {step}", 3,
                  lambda: s.on_top(window, field).id == window.id)

@@ -265,7 +265,7 @@ class Session:
         with the window manager's move key. The pointer goes in steps a tenth of a second apart,
         as a hand moves it: a window manager may take no more than one motion of a drag per
         frame (dwm, 60 a second), and may read where the drag starts only once it has the press."""
-        steps = 4
+        steps = 4  # a few, as a hand moves; each one a motion the window manager takes
         moves = []
         for i in range(1, steps + 1):
             moves += ["sleep", "0.1", "mousemove", "--sync", str(x + dx * i // steps),
