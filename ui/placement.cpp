@@ -15,11 +15,78 @@
 #include <QWidget>
 
 #include <chrono>
+#include <string>
 
 namespace ui {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How the window manager keeps the windows a full-screen field owns (its boxes, the high-score
+// window) above the field. Most do it for the ownership alone (WM_TRANSIENT_FOR); the tiling
+// ones below stack a full-screen window, or the one the player clicks, above every floating
+// window, whoever owns it, and each takes another request to keep the owned ones in sight.
+enum class OwnedAbove {
+    ByOwnership,
+    // bspwm stacks by layer first and then by state, a full-screen window above every floating
+    // one of its own layer; it honours the above state (_NET_WM_STATE_ABOVE), which puts an
+    // owned window in the layer over the field's.
+    InLayerAbove,
+    // herbstluftwm brings the focused full-screen window above the floating ones and knows no
+    // above state, but it honours an activation asked for the player (_NET_ACTIVE_WINDOW as a
+    // pager asks: it keeps programs from taking the focus themselves), which focuses and raises
+    // the window: the owned windows are activated again whenever the player's click gives the
+    // field the focus, so the click buries them only for as long as that takes.
+    ActivatedAgain,
+    // dwm keeps a full-screen window floating, raises whichever floating window the player
+    // clicks, and takes no restacking from a client; a tiled window it keeps below every
+    // floating one, owned windows among them. There the field is asked for as the screen's
+    // geometry and not full screen: dwm tiles it under its bar.
+    OverTiledField,
+};
+
+OwnedAbove HowOwnedStayAbove() {
+    const std::string manager = WindowManagerName();
+    if (manager == "bspwm")
+        return OwnedAbove::InLayerAbove;
+    if (manager == "herbstluftwm")
+        return OwnedAbove::ActivatedAgain;
+    if (manager == "dwm")
+        return OwnedAbove::OverTiledField;
+    return OwnedAbove::ByOwnership;
+}
+
+// An owned window about to be shown asks to be kept above, where that is what keeps it over
+// the field. Only there: elsewhere it would stay above every other program's windows too.
+void AskToStayAbove(QWidget& window) {
+    if (window.parentWidget() && !window.isVisible() &&
+        !window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+        HowOwnedStayAbove() == OwnedAbove::InLayerAbove)
+        window.setWindowFlag(Qt::WindowStaysOnTopHint);
+}
+
+// Activates the windows the field owns again whenever the field takes the focus (see
+// OwnedAbove::ActivatedAgain), the newest last, so that it ends up with the focus.
+class OwnedActivation : public QObject {
+public:
+    explicit OwnedActivation(QWidget& field) : QObject(&field), field_(field) {
+        field.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::WindowActivate ||
+            HowOwnedStayAbove() != OwnedAbove::ActivatedAgain)
+            return false;
+        for (QWidget* owned : field_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (owned->isWindow() && owned->isVisible())
+                ActivateForPlayer(*owned);
+        return false;
+    }
+
+private:
+    QWidget& field_;
+};
 
 // The frame the window manager put around the last window of ours it framed. A window manager
 // frames a box and a framed window alike, so the next window is placed by it before its own
@@ -48,12 +115,13 @@ QRect ScreenGeometry() {
 // window (_NET_WM_STATE_FULLSCREEN): where the system publishes no work area (a Wayland
 // compositor, i3, or the X window manager of weston's XWayland) that is how a borderless window
 // gets the whole output, with no frame, bar or shadow of the window manager's around it. Any
-// other work area is asked for as the window's geometry, which X window managers honour for a
-// borderless window.
+// other work area, and the whole screen under dwm (OwnedAbove::OverTiledField), is asked for as
+// the window's geometry, which X window managers honour for a borderless window.
 class OverWorkAreaPlacement final : public Placement {
 public:
     OverWorkAreaPlacement(QWidget& window, std::function<void()> relayout)
         : window_(window), relayout_(std::move(relayout)) {
+        new OwnedActivation(window_);
         settle_.setSingleShot(true);
         settle_.setInterval(kQuietMoment);
         QObject::connect(&settle_, &QTimer::timeout, &window_, [this] {
@@ -85,17 +153,17 @@ private:
         const QRect area = WorkArea();
         if (area.isEmpty())
             return;
-        if (area == ScreenGeometry())
+        if (area == ScreenGeometry() && HowOwnedStayAbove() != OwnedAbove::OverTiledField)
             AskForFullScreen(area);
         else
             AskForArea(area);
         relayout_();
     }
 
-    // Qt takes a window's full-screen state back on any move or resize asked of it afterwards
-    // (the window fell back to a framed one, and on weston jumped above the windows it owns when
-    // the state was asked for again later), so the size goes first and the state last; once
-    // full screen, the window manager alone sizes it.
+    // Qt takes a window's full-screen state back when the window is moved or resized
+    // afterwards, which leaves a framed window and, on weston, one stacked above the windows it
+    // owns. So the size is asked for first and the state last, and once the window is full
+    // screen the window manager alone sizes it.
     void AskForFullScreen(const QRect& area) {
         if (!window_.isFullScreen()) {
             // Sized first, so that the first frame is drawn at the size it is shown at.
@@ -120,9 +188,9 @@ private:
     // Longer than weston's window manager takes between the moves of one answer (a frame or
     // two, more on a loaded machine), short enough that the player hardly sees the field stray.
     static constexpr std::chrono::milliseconds kQuietMoment = 250ms;
-    // Enough for weston's window manager under load, seen leaving the field where it had placed
-    // it after a cascade of its own moves; a window manager that never gives the work area is
-    // not asked for ever.
+    // weston's window manager, under load, answers with a cascade of moves of its own and may
+    // leave the field where it placed it; three rounds give it room for that, and a window
+    // manager that never gives the work area is not asked for ever.
     static constexpr int kRounds = 3;
 
     QWidget& window_;
@@ -141,6 +209,7 @@ public:
     void Showing() override {
         if (window_.isVisible())
             return; // shown already: it stays where the player has it
+        AskToStayAbove(window_);
         outer_ = design_;
         triesLeft_ = kTries;
         Fit();
@@ -172,10 +241,10 @@ private:
             window_.move(outer.topLeft());
     }
 
-    // Each try is one move or resize event. Seen on openbox, xfwm4 and i3 with no frame known
-    // yet: five from showing to the design rectangle (three as Qt shows the window, one with the
-    // frame, one with the resize granted). Eight leave room for a window manager that answers in
-    // more steps, and stop the asking where one will not give the design rectangle.
+    // Each try is one move or resize event. With no frame known yet, five lead from showing to
+    // the design rectangle: three as Qt shows the window, one as the frame shows, one as the
+    // resize is granted. Eight leave room for a window manager that answers in more steps, and
+    // stop the asking where one will not give the design rectangle.
     static constexpr int kTries = 8;
 
     QWidget& window_;
@@ -255,6 +324,7 @@ QWidget* BoxOwner() {
 }
 
 void KeepCentred(QDialog& box) {
+    AskToStayAbove(box);
     // Where the compositor places every window (Wayland), it places the box too.
     if (!OnWayland())
         new Centring(box);

@@ -16,6 +16,9 @@ namespace ui {
 // - a framed window: its outer rectangle, frame included, at its design place until the player
 //   moves or resizes it;
 // - a box: centred on the primary screen, owned by the window the player sees (BoxOwner).
+// A box and a framed window owned by the full-screen field stay above it: most window managers
+// see to that for the ownership alone; bspwm, herbstluftwm and dwm are each asked another way
+// (placement.cpp, OwnedAbove).
 // A form owns the placement of its own window and tells it when the window is about to be shown
 // and when the window manager moved or resized it.
 class Placement {
@@ -46,7 +49,9 @@ void RealignWorkAreaWindows(const QWidget* except = nullptr);
 // box above the window it belongs to, a full-screen one included.
 QWidget* BoxOwner();
 
-// Keeps the box's whole window, frame included, centred on the primary screen.
+// Keeps the box's whole window, frame included, centred on the primary screen, and asks for it
+// to stay above the window it belongs to where the ownership alone does not keep it there.
+// Called before the box is shown.
 void KeepCentred(QDialog& box);
 
 } // namespace ui

@@ -2,6 +2,8 @@
 
 #include <string>
 
+class QWidget;
+
 namespace ui {
 
 // What the desktop session offers, as its environment tells it.
@@ -23,5 +25,15 @@ void ChooseWindowSystem();
 
 // Whether the game runs as a Wayland client, where the compositor places every window.
 bool OnWayland();
+
+// The name the X window manager on the game's screen gives itself (_NET_WM_NAME of its
+// _NET_SUPPORTING_WM_CHECK window), read once; "" on Wayland, with none, or with one that names
+// no check window.
+std::string WindowManagerName();
+
+// Asks the X window manager to activate window (focus and raise it) as a pager asks, for what
+// the player has just done (_NET_ACTIVE_WINDOW, source indication 2): a window manager that
+// keeps other programs from taking the focus still honours that. Nothing happens off X.
+void ActivateForPlayer(const QWidget& window);
 
 } // namespace ui

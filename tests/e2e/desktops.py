@@ -1,8 +1,9 @@
 """Other desktops on the session's X screen: another window manager in openbox's place, a panel
 that takes an edge of the screen, and two monitors.
 
-A test that asks for a desktop this machine does not have (i3, xfwm4, dbus-daemon, xrandr,
-tkinter missing) is skipped with the reason, exit status 77.
+A test that asks for a desktop this machine does not have (i3, xfwm4, bspwm, herbstluftwm, dwm,
+dbus-daemon, xrandr, tkinter missing), or one whose window manager cannot start here, is skipped
+with the reason, exit status 77.
 """
 
 import json
@@ -11,9 +12,10 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 import xsession
-from xsession import check, wait_for
+from xsession import Failure, Unavailable, check, wait_for
 
 # i3 as a player would have it with no bar: its own defaults otherwise. A floating window shows
 # over a full-screen one only when it belongs to it (popup_during_fullscreen smart, the default).
@@ -49,6 +51,101 @@ def _replace_window_manager(s, name, command, env=None):
              lambda: proc.poll() is None and _manager(s) not in (None, before))
     s.log(f"{name} manages the screen")
     return proc
+
+
+# bspwm with one desktop and nothing else: its defaults otherwise (no key daemon, so no keys).
+BSPWMRC = """\
+#!/bin/sh
+bspc monitor -d I
+"""
+# The window managers that cannot take the screen over from a running one: the session starts
+# them on a screen of their own (xsession.Session(window_manager=False)).
+ALONE = ("bspwm", "herbstluftwm", "dwm")
+
+
+def _start_window_manager(s, name, command):
+    """Starts command on a screen with no window manager and waits until it manages a window,
+    as x-session does for openbox: a window mapped before that may never be managed."""
+    if s.x_out("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").count("window id"):
+        raise Failure(f"{name} needs a screen with no window manager")
+    log = open(os.path.join(s.artifacts, f"{name}.log"), "wb")
+    proc = subprocess.Popen(command, env=s.env, stdout=log, stderr=subprocess.STDOUT)
+    s.procs.append(proc)
+    probe, mapped = None, 0.0
+
+    def end_probe():
+        if probe:
+            probe.terminate()
+            probe.wait(5)
+
+    def managed():
+        nonlocal probe, mapped
+        if proc.poll() is not None:
+            with open(log.name, errors="replace") as f:
+                raise Unavailable(f"{name} cannot start here: {f.read().strip()[-300:]!r}")
+        if "window id # 0x" in s.x_out("xprop", "-root", "_NET_CLIENT_LIST"):
+            return True
+        # xev's window, mapped anew every second until the window manager takes one.
+        if _manager(s) and time.monotonic() - mapped >= 1:
+            end_probe()
+            probe = subprocess.Popen(["xev", "-name", "x-session-probe"], env=s.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            mapped = time.monotonic()
+        return False
+
+    try:
+        wait_for(f"{name} to manage a window", 30, managed)
+    finally:
+        end_probe()
+    wait_for(f"{name} to let the probe window go", 10,
+             lambda: "window id # 0x" not in s.x_out("xprop", "-root", "_NET_CLIENT_LIST"))
+    s.log(f"{name} manages the screen")
+    return proc
+
+
+def use_bspwm(s):
+    require("bspwm", "bspc", "xev")
+    config = os.path.join(s.home, "bspwmrc")
+    with open(config, "w") as f:
+        f.write(BSPWMRC)
+    os.chmod(config, 0o755)
+    _start_window_manager(s, "bspwm", ["bspwm", "-c", config])
+    # The desktop is named once bspwmrc has run.
+    wait_for("bspwmrc to run", 10, lambda: s.x_out("bspc", "query", "-D", "--names").split()
+             == ["I"])
+
+
+def use_herbstluftwm(s):
+    """herbstluftwm with the rules, keys and theme of its default autostart; its panel needs
+    dzen2, which it goes without."""
+    require("herbstluftwm", "herbstclient", "xev")
+    _start_window_manager(s, "herbstluftwm",
+                          ["herbstluftwm", "--autostart", "/etc/xdg/herbstluftwm/autostart"])
+
+
+def use_dwm(s):
+    """dwm as Debian builds it (dwm.default)."""
+    require("dwm", "xev")
+    _start_window_manager(s, "dwm", ["dwm"])
+
+
+def dwm_tiled_area(s):
+    """What dwm gives its one tiled window: the screen below its bar (dwm publishes no work
+    area)."""
+    bars = s.x_out("xdotool", "search", "--class", "^dwm$").split()
+    check(bars, "no dwm bar on the screen")
+    bar = s.window(int(bars[0]))
+    check(bar and (bar.x, bar.y) == (0, 0), f"dwm's bar is not along the top: {bar}")
+    width, height = xsession.SCREEN
+    return (0, bar.height, width, height - bar.height)
+
+
+def use(s, desktop):
+    """Puts the named window manager on the session's screen (openbox is there already)."""
+    starters = {"i3": use_i3, "xfwm4": use_xfwm4, "bspwm": use_bspwm,
+                "herbstluftwm": use_herbstluftwm, "dwm": use_dwm}
+    if desktop != "openbox":
+        starters[desktop](s)
 
 
 def use_i3(s):

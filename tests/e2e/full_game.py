@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
-"""A whole game in a real X window, played with xdotool, on openbox, i3 or xfwm4.
+"""A whole game in a real X window, played with xdotool, on openbox, i3, xfwm4, bspwm,
+herbstluftwm or dwm.
 
 The greeting dismissed with Enter; the playing field over the work area; target 1 shot on its
 path in the first second (the score shows in the status line and in the table "ADD" writes); a
-reload from the magazine line; after 61 seconds the score box, seen over the field, and the
-high-score window above the field, at 514,187 (on i3, which publishes no frame extents to read
-its outer rectangle by, floating above the field); for a table whose fifth score is negative the
-name box and "ADD"; a name typed, "ADD" clicked, the window closed through the window manager
-(openbox's close button; Alt+F4 on the others); the program ends with status 0 and skore.dat
-holds the five expected lines.
+reload from the magazine line; after 61 seconds the score box, seen over the field and stacked
+above it; the high-score window stacked above the field, at 514,187 where the window manager
+publishes the frame it draws (i3 and the other tiling ones publish none, or place a floating
+window themselves: there it floats above the field), and still above it after two shots into the
+field and a click on it; dragged elsewhere with the window manager's move key, it stays there,
+above the field, after another shot; for a table whose fifth score is negative the name box and
+"ADD"; a name typed, "ADD" clicked, the window closed the way a player closes it there
+(openbox's close button; dwm's and herbstluftwm's close key, Alt+Shift+c; Alt+F4, the game's
+own, on the others); the program ends with status 0 and skore.dat holds the five expected lines.
+On dwm the field is tiled under dwm's bar rather than full screen.
 
-    full_game.py PROGRAM ARTIFACTS_DIR [openbox|i3|xfwm4]
+    full_game.py PROGRAM ARTIFACTS_DIR [openbox|i3|xfwm4|bspwm|herbstluftwm|dwm]
 """
 
 import os
@@ -32,6 +37,18 @@ TARGET_POINT = (584, 328)
 STATUS_BAR = 29  # top bar
 MAGAZINE_BAR = 29  # bottom bar
 HIGHSCORE_OUTER = (514, 187, 273, 300)
+# Two places on the field well clear of the high-score window and of the bars, for the shots
+# after the game: left of the window and below it.
+FIELD_SHOTS = ((200, 500), (960, 900))
+# The window managers that place a floating window themselves or publish no frame to read its
+# outer rectangle by.
+OWN_PLACES = ("i3", "bspwm", "herbstluftwm", "dwm")
+# Their own close key, where the window manager has one by default.
+CLOSE_KEY = {"dwm": "alt+shift+c", "herbstluftwm": "alt+shift+c"}
+# The key held to drag a window by any of its points: Alt, or Super on bspwm.
+MOVE_KEY = {"bspwm": "super"}
+# Where the player drags the high-score window: left and down, clear of the field's shots.
+MOVE_BY = (-250, 200)
 NAME_BOX = (24, 224, 121, 25)  # client rectangles of the high-score window
 ADD_BUTTON = (152, 224, 75, 25)
 
@@ -57,12 +74,22 @@ def small_boxes(s, main):
     return [w for w in s.windows("sagebrand") if not main or w.id != main.id]
 
 
+def check_on_top(s, window, what, field, step):
+    """window (what it is) is stacked above the field, by the X server's order, once the window
+    manager has had the moment it takes to answer the last input."""
+    # Three seconds: far more than a window manager takes to answer a click, even on a
+    # loaded machine; a window buried for good stays so.
+    try:
+        wait_for(f"the {what} above the field {step}", 3,
+                 lambda: s.on_top(window, field).id == window.id)
+    finally:
+        top = what if s.on_top(window, field).id == window.id else "field"
+        s.log(f"{step}: the {top} on top")
+
+
 def main(program, artifacts, desktop="openbox"):
-    with xsession.Session(artifacts) as s:
-        if desktop == "i3":
-            desktops.use_i3(s)
-        elif desktop == "xfwm4":
-            desktops.use_xfwm4(s)
+    with xsession.Session(artifacts, window_manager=desktop not in desktops.ALONE) as s:
+        desktops.use(s, desktop)
         with open(os.path.join(s.cwd, "skore.dat"), "wb") as f:
             f.write(TABLE)
         s.start(program)
@@ -78,7 +105,9 @@ def main(program, artifacts, desktop="openbox"):
         s.log(f"greeting {greeting}: {text!r}")
         check("stastia" in text.lower(), f"the greeting does not read 'Vela stastia !': {text!r}")
         # The playing field covers the work area.
-        field, shown = s.dismiss_greeting(greeting)
+        # dwm tiles the field under its bar (it would raise a full-screen one over its boxes).
+        area = desktops.dwm_tiled_area(s) if desktop == "dwm" else None
+        field, shown = s.dismiss_greeting(greeting, area)
         s.log(f"playing field {field}, over the work area")
         check(not small_boxes(s, field), "a box is open over the playing field")
 
@@ -121,6 +150,7 @@ def main(program, artifacts, desktop="openbox"):
         check(len(box) == 1, f"one box expected: {box}")
         box = box[0]
         s.log(f"score box {time.monotonic() - shown:.1f} s after the field showed: {box}")
+        check_on_top(s, box, "score box", field, "score box shown")
         text = s.window_text(box, "score-box")
         s.log(f"score box reads {text!r}")
         check(number_after_label(text) == 10, f"the score box does not read 'Skore :10': {text!r}")
@@ -130,17 +160,57 @@ def main(program, artifacts, desktop="openbox"):
         # The high-score window, where it was designed, with the name box and "ADD".
         table = wait_for("the high-score window", 10, lambda: s.windows("HighScore"))[0]
         if desktop == "i3":
-            # i3 publishes no frame extents to read the outer rectangle by.
             check(desktops.i3_floats(s, table), f"i3 does not float {table}")
+        if desktop in OWN_PLACES:
             s.log(f"high-score window {table}, floating")
         else:
             outer = s.frame(table)
             s.log(f"high-score window {table}, outer {outer}")
             check(outer == HIGHSCORE_OUTER, f"the high-score window is at {outer}")
-        shot = s.screenshot("highscore")
-        x, y, w, h = ADD_BUTTON
-        text = s.read_text(s.crop(shot, table.x + x, table.y + y, w, h, "add", 300))
-        check("ADD" in text.upper(), f"no 'ADD' button: read {text!r}")
+        check_on_top(s, table, "high-score window", field, "high-score window shown")
+
+        def add_seen(label):
+            shot = s.screenshot(label)
+            x, y, w, h = ADD_BUTTON
+            text = s.read_text(s.crop(shot, table.x + x, table.y + y, w, h, "add", 300))
+            check("ADD" in text.upper(), f"no 'ADD' button {label}: read {text!r}")
+            return shot
+
+        add_seen("highscore")
+        # Shots into the field after the game: the window stays above it.
+        for n, (x, y) in enumerate(FIELD_SHOTS, 1):
+            s.click(field.x + x, field.y + y)
+            check_on_top(s, table, "high-score window", field, f"after shot {n} into the field")
+        add_seen("after-shots")
+        # A click on the window itself, in the name box.
+        s.click(table.x + NAME_BOX[0] + 20, table.y + NAME_BOX[1] + NAME_BOX[3] // 2)
+        check_on_top(s, table, "high-score window", field,
+                     "after the click on the high-score window")
+        add_seen("clicked")
+
+        # The player moves the window; it stays where they put it, above the field, after
+        # another shot into the field.
+        start = (table.x, table.y)
+        s.drag(MOVE_KEY.get(desktop, "alt"), table.x + table.width // 2,
+               table.y + table.height // 2, *MOVE_BY)
+
+        def moved():
+            w = s.window(table.id)
+            # Most of the way at least: where the drag ends is the window manager's to say.
+            away = w and all(abs(now - was) > abs(by) // 2
+                             for now, was, by in zip((w.x, w.y), start, MOVE_BY))
+            return w if away else None
+
+        placed = wait_for("the high-score window moved by the player", 5, moved)
+        s.click(field.x + FIELD_SHOTS[0][0], field.y + FIELD_SHOTS[0][1])
+        check_on_top(s, table, "high-score window", field, "after a shot, moved")
+        table = s.window(table.id)
+        check((table.x, table.y) == (placed.x, placed.y),
+              f"the window the player moved to {placed} went to {table}")
+        s.log(f"moved by the player to {placed}, and stays there")
+        # The name box, clicked into.
+        s.click(table.x + NAME_BOX[0] + 20, table.y + NAME_BOX[1] + NAME_BOX[3] // 2)
+        shot = add_seen("moved")
         x, y, w, h = NAME_BOX
         _, _, rows = s.pixels(s.crop(shot, table.x + x + 3, table.y + y + 3, w - 6, h - 6,
                                      "name-box"))
@@ -148,7 +218,6 @@ def main(program, artifacts, desktop="openbox"):
         check(white > 0.9 * (w - 6) * (h - 6), "no empty name box where it belongs")
 
         # A name, "ADD", and the table is written.
-        s.click(table.x + NAME_BOX[0] + 20, table.y + NAME_BOX[1] + NAME_BOX[3] // 2)
         s.type(PLAYER)
         s.click(table.x + ADD_BUTTON[0] + ADD_BUTTON[2] // 2,
                 table.y + ADD_BUTTON[1] + ADD_BUTTON[3] // 2)
@@ -163,7 +232,11 @@ def main(program, artifacts, desktop="openbox"):
 
         if desktop == "openbox":
             # Closed with the window manager's close button (the rightmost of the title bar).
+            outer = s.frame(table)
             s.click(outer[0] + outer[2] - 11, outer[1] + 10)
+        elif desktop in CLOSE_KEY:
+            # The window has the focus since the click on it.
+            s.key(CLOSE_KEY[desktop])
         else:
             s.activate(table)
             s.key("alt+F4")

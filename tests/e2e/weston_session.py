@@ -24,7 +24,7 @@ import xsession
 from xsession import Failure, Unavailable, check, wait_for
 
 SOCKET = "sagebrand-wayland"
-WESTON_STARTS = 3  # a start hangs about once in thirty; three in a row, once in some 30 000
+WESTON_STARTS = 3  # a start may hang (below); three in a row hardly ever do
 WESTON_SOCKET_WAIT = 10  # seconds
 
 
@@ -39,7 +39,7 @@ class Weston(xsession.Session):
 
     # ---- the session --------------------------------------------------------------------------
 
-    def _start_x(self):
+    def _start_x(self, window_manager=True):
         xsession.require(("weston", "weston-screenshooter") + (("Xwayland",) if self.xwayland else ())
                          + xsession.TOOLS)
         size = [f"--width={xsession.SCREEN[0]}", f"--height={xsession.SCREEN[1]}"]
@@ -47,7 +47,8 @@ class Weston(xsession.Session):
             self.env = dict(os.environ)
             backend = ["--backend=headless-backend.so", *size]
         else:
-            super()._start_x()  # an X screen with openbox, to show weston full screen
+            # an X screen with openbox, to show weston full screen
+            super()._start_x(window_manager)
             self.seat_display = self.env["DISPLAY"]
             backend = ["--backend=x11-backend.so", "--fullscreen", *size]
         if self.xwayland:
@@ -67,10 +68,10 @@ class Weston(xsession.Session):
             return os.path.exists(socket)
 
         # weston's x11 backend, as it enables its full-screen output, waits for the window
-        # manager's answer about its window, and in 5 of 168 starts on openbox it never came
-        # (weston 10, stuck in xcb_wait_for_event, seen with gdb), with or without a session
-        # bus; weston started again gets it. Otherwise the socket is there within a second, within
-        # ten on a loaded machine.
+        # manager's answer about its window, and now and then on openbox that answer never
+        # comes (weston 10 stays in xcb_wait_for_event), with or without a session bus; weston
+        # started again gets it. Otherwise the socket is there within a second, within ten
+        # (WESTON_SOCKET_WAIT) on a loaded machine.
         for attempt in range(1, WESTON_STARTS + 1):
             self.weston = subprocess.Popen(
                 ["weston", *backend, "--use-pixman", f"--socket={SOCKET}", "--idle-time=0",

@@ -59,9 +59,15 @@ def wait_for(what, timeout, probe):
 
 
 class Window:
-    def __init__(self, wid, name, x, y, width, height):
+    def __init__(self, wid, name, x, y, width, height, border=0):
         self.id, self.name = wid, name
         self.x, self.y, self.width, self.height = x, y, width, height
+        self.border = border  # the X border a window manager that does not frame draws
+
+    def outer(self):
+        """Its rectangle with the X border: x, y, width, height (xwininfo gives the border's
+        corner already)."""
+        return (self.x, self.y, self.width + 2 * self.border, self.height + 2 * self.border)
 
     def __repr__(self):
         return f"{self.name!r} {self.width}x{self.height}+{self.x}+{self.y} (0x{self.id:x})"
@@ -70,7 +76,9 @@ class Window:
 class Session:
     """One X screen, one window manager, one run of the program, one artifacts folder."""
 
-    def __init__(self, artifacts):
+    def __init__(self, artifacts, window_manager=True):
+        """window_manager False: the screen comes with none, for a test that starts one which
+        cannot take the screen over from openbox."""
         self.artifacts = artifacts
         shutil.rmtree(artifacts, ignore_errors=True)
         os.makedirs(artifacts)
@@ -81,15 +89,16 @@ class Session:
         self.game = None
         self.procs = []
         self.started = time.monotonic()
-        self._start_x()
+        self._start_x(window_manager)
 
     # ---- the screen and the window manager ----------------------------------------------------
 
-    def _start_x(self):
+    def _start_x(self, window_manager):
         """The screen is scripts/x-session's, held for as long as the session lasts."""
         require(TOOLS)
         self.x_session = subprocess.Popen(
-            [X_SESSION, "--size", f"{SCREEN[0]}x{SCREEN[1]}", "--logs", self.artifacts, "--hold"],
+            [X_SESSION, "--size", f"{SCREEN[0]}x{SCREEN[1]}", "--logs", self.artifacts, "--hold"]
+            + ([] if window_manager else ["--no-window-manager"]),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=open(os.path.join(self.artifacts, "x-session.log"), "wb"))
         self.procs.append(self.x_session)
@@ -180,17 +189,41 @@ class Session:
         field = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))
         name = re.search(r'Window id: \S+ "(.*)"', info)
         return Window(wid, name.group(1) if name else "", field("Absolute upper-left X"),
-                      field("Absolute upper-left Y"), field("Width"), field("Height"))
+                      field("Absolute upper-left Y"), field("Width"), field("Height"),
+                      field("Border width"))
 
     def windows(self, name):
         """Visible windows whose whole name is name."""
         found = []
-        for line in self.x_out("xdotool", "search", "--onlyvisible", "--name",
-                               "^" + re.escape(name) + "$").split():
+        # dict.fromkeys: once each, as xdotool may list a window twice (under fluxbox)
+        for line in dict.fromkeys(self.x_out("xdotool", "search", "--onlyvisible", "--name",
+                                             "^" + re.escape(name) + "$").split()):
             w = self.window(int(line))
             if w:
                 found.append(w)
         return found
+
+    def stacking(self):
+        """The screen's top-level windows as the X server stacks them, the top one first, each as
+        the set of window ids it holds (a frame holds the window it frames)."""
+        tops = []
+        indent = None
+        for line in self.x_out("xwininfo", "-root", "-tree").splitlines():
+            found = re.match(r"( *)(0x[0-9a-f]+) ", line)
+            if not found:
+                continue
+            if indent is None:
+                indent = len(found.group(1))
+            if len(found.group(1)) == indent:
+                tops.append(set())
+            tops[-1].add(int(found.group(2), 16))
+        return tops
+
+    def on_top(self, *windows):
+        """Which of windows the X server stacks highest."""
+        tops = self.stacking()
+        level = lambda w: next((i for i, ids in enumerate(tops) if w.id in ids), len(tops))
+        return min(windows, key=level)
 
     def work_area(self, whole=(0, 0) + SCREEN):
         """The work area the window manager publishes; where it publishes none (i3), the
@@ -213,19 +246,32 @@ class Session:
     def key(self, *keys):
         self.x("xdotool", "key", "--clearmodifiers", *keys)
 
-    def dismiss_greeting(self, greeting):
-        """Enter on the greeting; returns the playing field once it covers the work area, and
-        the moment it did (target 1 is on its known path for the first second after)."""
+    def dismiss_greeting(self, greeting, area=None):
+        """Enter on the greeting; returns the playing field once it covers the work area (or
+        area, border included), and the moment it did (target 1 is on its known path for the
+        first second after)."""
         self.activate(greeting)
         self.key("Return")
-        area = self.work_area()
+        area = area or self.work_area()
         field = wait_for("the playing field", 10,
-                         lambda: [w for w in self.windows("sagebrand")
-                                  if (w.x, w.y, w.width, w.height) == area])[0]
+                         lambda: [w for w in self.windows("sagebrand") if w.outer() == area])[0]
         return field, time.monotonic()
 
     def click(self, x, y):
         self.x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def drag(self, modifier, x, y, dx, dy):
+        """Drags from x, y by about dx, dy with modifier held, the way a player moves a window
+        with the window manager's move key. The pointer goes in steps a tenth of a second apart,
+        as a hand moves it: a window manager may take no more than one motion of a drag per
+        frame (dwm, 60 a second), and may read where the drag starts only once it has the press."""
+        steps = 4  # a few, as a hand moves; each one a motion the window manager takes
+        moves = []
+        for i in range(1, steps + 1):
+            moves += ["sleep", "0.1", "mousemove", "--sync", str(x + dx * i // steps),
+                      str(y + dy * i // steps)]
+        self.x("xdotool", "keydown", modifier, "mousemove", "--sync", str(x), str(y),
+               "mousedown", "1", *moves, "sleep", "0.1", "mouseup", "1", "keyup", modifier)
 
     def type(self, text):
         self.x("xdotool", "type", "--delay", "30", text)
@@ -271,7 +317,8 @@ class Session:
         (sparse) words scattered anywhere, such as a small box over the photograph."""
         mode = "11" if sparse else "7" if line else "6"
         # On one thread: tesseract's OpenMP threads wait for each other by spinning, and with
-        # other tests beside it on the machine a small picture then takes it half a minute.
+        # other tests beside it on the machine even a small picture then takes it longer than a
+        # reading may.
         return self.x("tesseract", image, "stdout", "-l", "slk", "--psm", mode, stdin=b"",
                       env=dict(self.env, OMP_THREAD_LIMIT="1")).decode(errors="replace").strip()
 
