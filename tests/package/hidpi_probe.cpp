@@ -251,12 +251,18 @@ bool PhotographDrawn(const QImage& shot, int scale) {
     return white < square.width() * square.height() / 2;
 }
 
+// A gunslinger in the open is drawn from the very bitmap the probe scales, so it matches to
+// within rounding; one partly behind another gunslinger matches
+// several times worse, and its enlarged copy then cannot be found at all: such a screenshot is
+// taken again.
+constexpr double kInTheOpen = 2.0;
+
 int Find(const char* file, int scale) {
     const QImage shot = Load(QString::fromLocal8Bit(file));
     if (!PhotographDrawn(shot, scale))
         return 1;
     const auto found = Locate(shot, Sprite(scale), scale);
-    if (!found)
+    if (!found || found->error > kInTheOpen)
         return 1;
     std::printf("gunslinger 1 at (%d,%d) device, match error %.1f\n", found->left, found->top,
                 found->error);
