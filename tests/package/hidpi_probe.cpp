@@ -252,9 +252,8 @@ bool PhotographDrawn(const QImage& shot, int scale) {
 }
 
 // A gunslinger in the open is drawn from the very bitmap the probe scales, so it matches to
-// within rounding; one partly behind another gunslinger matches
-// several times worse, and its enlarged copy then cannot be found at all: such a screenshot is
-// taken again.
+// within rounding; one partly behind another gunslinger matches several times worse, and its
+// enlarged copy then cannot be found at all: such a screenshot is taken again.
 constexpr double kInTheOpen = 2.0;
 
 int Find(const char* file, int scale) {
