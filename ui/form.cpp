@@ -21,28 +21,29 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <map>
 #include <stdexcept>
 
 namespace ui {
 namespace {
 
-template <class Kind> std::unique_ptr<TComponent> Make(TForm& form, const ControlLayout& c) {
-    return std::make_unique<Kind>(form, c);
-}
-using Maker = std::unique_ptr<TComponent> (*)(TForm&, const ControlLayout&);
-
-// The control a layout entry describes, on form: a new kind of control is one line here.
+// The control a layout entry describes, on form: a new kind of control is one line here (and
+// the compiler names any kind this switch leaves out).
 std::unique_ptr<TComponent> MakeComponent(TForm& form, const ControlLayout& c) {
-    static const std::map<ControlKind, Maker> makers{
-        {ControlKind::Image, Make<TImage>}, {ControlKind::Label, Make<TLabel>},
-        {ControlKind::Timer, Make<TTimer>}, {ControlKind::StringGrid, Make<TStringGrid>},
-        {ControlKind::Edit, Make<TEdit>},   {ControlKind::Button, Make<TButton>},
-    };
-    const auto it = makers.find(c.Kind);
-    if (it == makers.end())
-        throw std::logic_error(std::string(c.Name) + ": no such kind of control");
-    return it->second(form, c);
+    switch (c.Kind) {
+    case ControlKind::Image:
+        return std::make_unique<TImage>(form, c);
+    case ControlKind::Label:
+        return std::make_unique<TLabel>(form, c);
+    case ControlKind::Timer:
+        return std::make_unique<TTimer>(form, c);
+    case ControlKind::StringGrid:
+        return std::make_unique<TStringGrid>(form, c);
+    case ControlKind::Edit:
+        return std::make_unique<TEdit>(form, c);
+    case ControlKind::Button:
+        return std::make_unique<TButton>(form, c);
+    }
+    throw std::logic_error(std::string(c.Name) + ": no such kind of control");
 }
 
 // Every window that exists, whoever owns it.
