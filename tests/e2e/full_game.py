@@ -2,18 +2,18 @@
 """A whole game in a real X window, played with xdotool, on openbox, i3, xfwm4, bspwm,
 herbstluftwm or dwm.
 
-The greeting dismissed with Enter; the playing field over the work area; target 1 shot on its
-path in the first second (the score shows in the status line and in the table "ADD" writes); the
-status line, the high-score line and the magazine line where the window manager really put the
-field, and a reload from a click just above its bottom edge (field_bars.py); after 61 seconds the score box, seen over the field and stacked
-above it; the high-score window stacked above the field, at 514,187 where the window manager
-publishes the frame it draws (i3 and the other tiling ones publish none, or place a floating
-window themselves: there it floats above the field), and still above it after two shots into the
-field and a click on it; dragged elsewhere with the window manager's move key, it stays there,
-above the field, after another shot; for a table whose fifth score is negative the name box and
-"ADD"; a name typed, "ADD" clicked, the window closed the way a player closes it there
-(openbox's close button; dwm's and herbstluftwm's close key, Alt+Shift+c; Alt+F4, the game's
-own, on the others); the program ends with status 0 and skore.dat holds the five expected lines.
+The greeting dismissed with Enter; the playing field over the work area; target 1 shot on its path
+in the first second (the score shows in the status line and in the table "ADD" writes); the status
+line, the high-score line and the magazine line where the window manager really put the field, and a
+reload from a click just above its bottom edge (field_bars.py); after 61 seconds the score box, seen
+over the field and stacked above it; the high-score window stacked above the field, at 514,187 where
+the window manager publishes the frame it draws (i3 and the other tiling ones publish none, or place
+a floating window themselves: there it floats above the field), and still above it after two shots
+into the field and a click on it; dragged elsewhere with the window manager's move key, it stays
+there, above the field, after another shot; for a table whose fifth score is negative the name box
+and "ADD"; a name typed, "ADD" clicked, the window closed the way a player closes it there
+(openbox's close button; dwm's and herbstluftwm's close key, Alt+Shift+c; Alt+F4, the game's own, on
+the others); the program ends with status 0 and skore.dat holds the five expected lines.
 On dwm the field is tiled under dwm's bar rather than full screen.
 
     full_game.py PROGRAM ARTIFACTS_DIR [openbox|i3|xfwm4|bspwm|herbstluftwm|dwm]

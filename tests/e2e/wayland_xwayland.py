@@ -6,9 +6,9 @@ On weston's headless backend: the greeting is an X window of XWayland's, centred
 X window manager lets a client know (it tells no frame size, so the client area is centred and
 weston's frame hangs off it by its border and title bar).
 On weston nested in an X screen, with a seat: the greeting dismissed with Enter; the playing field
-full screen over the output with its three bars in sight where XWayland has its window; after game over the
-score box and the high-score window, owned by the playing field, whole on the output and above
-it; Alt+F4 on the field ends the program with status 0. (A click through weston's nested seat
+full screen over the output with its three bars in sight where XWayland has its window; after game
+over the score box and the high-score window, owned by the playing field, whole on the output and
+above it; Alt+F4 on the field ends the program with status 0. (A click through weston's nested seat
 lands where weston last saw the pointer, which xdotool's moves on the X screen do not reliably
 update: the shot behind the high-score window is tried on openbox, desktop_windows.py.)
 
