@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <string>
@@ -106,6 +107,19 @@ QMargins FrameOf(const QWidget& window) {
     return margins;
 }
 
+// Asks for the window's client rectangle. A hidden window takes it at once, and the window system
+// reports whatever it gives as the window is shown. A shown one is asked through its window
+// alone, so that its size stays the one it has until the window system answers: asked through
+// the widget, it would take the size asked at once and lay its controls out in it, and a window
+// manager that keeps the size it gave (dwm keeps its tile) answers with nothing Qt reports as a
+// change, which would leave the controls laid out for a size the window does not have.
+void AskForGeometry(QWidget& window, const QRect& client) {
+    if (QWindow* handle = window.windowHandle(); handle && window.isVisible())
+        handle->setGeometry(client);
+    else
+        window.setGeometry(client);
+}
+
 QRect ScreenGeometry() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect();
@@ -168,7 +182,7 @@ private:
         if (!window_.isFullScreen()) {
             // Sized first, so that the first frame is drawn at the size it is shown at.
             if (window_.geometry() != area)
-                window_.setGeometry(area);
+                AskForGeometry(window_, area);
             window_.setWindowState(window_.windowState() | Qt::WindowFullScreen);
         } else if (window_.isVisible() && window_.geometry() != area) {
             // Shown, and not made full screen: weston's window manager read the state before it
@@ -182,7 +196,7 @@ private:
         if (window_.isFullScreen())
             window_.setWindowState(window_.windowState() & ~Qt::WindowFullScreen);
         if (window_.geometry() != area)
-            window_.setGeometry(area);
+            AskForGeometry(window_, area);
     }
 
     // Longer than weston's window manager takes between the moves of one answer (a frame or

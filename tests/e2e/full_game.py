@@ -2,17 +2,18 @@
 """A whole game in a real X window, played with xdotool, on openbox, i3, xfwm4, bspwm,
 herbstluftwm or dwm.
 
-The greeting dismissed with Enter; the playing field over the work area; target 1 shot on its
-path in the first second (the score shows in the status line and in the table "ADD" writes); a
-reload from the magazine line; after 61 seconds the score box, seen over the field and stacked
-above it; the high-score window stacked above the field, at 514,187 where the window manager
-publishes the frame it draws (i3 and the other tiling ones publish none, or place a floating
-window themselves: there it floats above the field), and still above it after two shots into the
-field and a click on it; dragged elsewhere with the window manager's move key, it stays there,
-above the field, after another shot; for a table whose fifth score is negative the name box and
-"ADD"; a name typed, "ADD" clicked, the window closed the way a player closes it there
-(openbox's close button; dwm's and herbstluftwm's close key, Alt+Shift+c; Alt+F4, the game's
-own, on the others); the program ends with status 0 and skore.dat holds the five expected lines.
+The greeting dismissed with Enter; the playing field over the work area; target 1 shot on its path
+in the first second (the score shows in the status line and in the table "ADD" writes); the status
+line, the high-score line and the magazine line where the window manager really put the field, and a
+reload from a click just above its bottom edge (field_bars.py); after 61 seconds the score box, seen
+over the field and stacked above it; the high-score window stacked above the field, at 514,187 where
+the window manager publishes the frame it draws (i3 and the other tiling ones publish none, or place
+a floating window themselves: there it floats above the field), and still above it after two shots
+into the field and a click on it; dragged elsewhere with the window manager's move key, it stays
+there, above the field, after another shot; for a table whose fifth score is negative the name box
+and "ADD"; a name typed, "ADD" clicked, the window closed the way a player closes it there
+(openbox's close button; dwm's and herbstluftwm's close key, Alt+Shift+c; Alt+F4, the game's own, on
+the others); the program ends with status 0 and skore.dat holds the five expected lines.
 On dwm the field is tiled under dwm's bar rather than full screen.
 
     full_game.py PROGRAM ARTIFACTS_DIR [openbox|i3|xfwm4|bspwm|herbstluftwm|dwm]
@@ -23,7 +24,10 @@ import re
 import time
 
 import desktops
+import field_bars
 import xsession
+# The bars' heights and the strokes' count, which the other games take from here too.
+from field_bars import MAGAZINE_BAR, STATUS_BAR, dark_runs  # noqa: F401
 from xsession import Failure, check, wait_for
 
 # code page 1250, CR LF: the fifth entry is below any score a game can make
@@ -34,8 +38,6 @@ EXPECTED = f"Jožo,380\r\nZuzka,290\r\n{PLAYER},10\r\nĽubo,5\r\nPeťo,0\r\n".en
 # Target 1 starts at client (504,288), 81x81, and moves 10 px right every 100 ms: its first
 # rectangle's right-hand column stays under it for the first 9 ticks.
 TARGET_POINT = (584, 328)
-STATUS_BAR = 29  # top bar
-MAGAZINE_BAR = 29  # bottom bar
 HIGHSCORE_OUTER = (514, 187, 273, 300)
 # Two places on the field well clear of the high-score window and of the bars, for the shots
 # after the game: left of the window and below it.
@@ -61,13 +63,6 @@ def number_after_label(text):
         return None
     digits = m.group(1).translate(str.maketrans("OoIl|", "00111"))
     return int(digits)
-
-
-def dark_runs(session, image):
-    """How many separate upright strokes (runs of columns holding a dark pixel) a strip shows."""
-    width, height, rows = session.pixels(image)
-    dark = [any(sum(rows[y][x]) < 3 * 100 for y in range(height)) for x in range(width)]
-    return sum(1 for x in range(width) if dark[x] and (x == 0 or not dark[x - 1]))
 
 
 def small_boxes(s, main):
@@ -133,16 +128,9 @@ def main(program, artifacts, desktop="openbox"):
         s.log(f"status line: {readings[-1]!r}")
         s.screenshot("scored")
 
-        # One shot used; a click on the magazine line fills it again.
-        def magazine():
-            return dark_runs(s, s.grab(field.x + field.width - 400,
-                                       field.y + field.height - MAGAZINE_BAR, 400, MAGAZINE_BAR,
-                                       "magazine"))
-
-        check(magazine() == 4, f"the magazine line shows {magazine()} shots, not 4")
-        s.click(field.x + field.width - 100, field.y + field.height - MAGAZINE_BAR // 2)
-        wait_for("the magazine line to show 5 shots", 5, lambda: magazine() == 5)
-        s.log("reloaded: 5 shots")
+        # One shot used; every bar where the field really is, and a click on the magazine line
+        # fills it again.
+        field_bars.check_field(s, field, "bars", shots=4)
         s.screenshot("reloaded")
 
         # After 61 seconds, the score box.

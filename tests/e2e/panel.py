@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A panel that comes and goes while the game runs (openbox): a dock with a strut on the top edge
 takes 40 px out of the work area, and the playing field stands over the new work area within a
-second, its magazine line still on screen; when the panel goes, the field takes the whole screen
-again within a second.
+second, its three bars in sight there and a click just above its bottom edge reloading; when the
+panel goes, the field takes the whole screen again within a second, its bars with it.
 
     panel.py PROGRAM ARTIFACTS_DIR
 """
@@ -11,13 +11,14 @@ import os
 import time
 
 import desktops
+import field_bars
 import xsession
-from full_game import MAGAZINE_BAR, dark_runs
 from xsession import check, wait_for
 
 PANEL_HEIGHT = 40
 WHOLE = (0, 0) + xsession.SCREEN
 UNDER_PANEL = (0, PANEL_HEIGHT, xsession.SCREEN[0], xsession.SCREEN[1] - PANEL_HEIGHT)
+PAINTED = 20  # seconds from placed to painted at the most, for the sanitizers' build too
 
 
 def field_over(s, field, area, what):
@@ -47,23 +48,14 @@ def main(program, artifacts):
         # manager has given it the new size, with the photograph decoded again at that size. That
         # takes tens of milliseconds, but seconds for the sanitizers' build beside other tests, so
         # only the placing is held to its second.
-        def magazine_shown():
-            magazine = s.grab(xsession.SCREEN[0] - 400, xsession.SCREEN[1] - MAGAZINE_BAR,
-                              400, MAGAZINE_BAR, "magazine")
-            return dark_runs(s, magazine) == 5
-
         placed = time.monotonic()
-        try:
-            wait_for("the magazine line under the panel", 20, magazine_shown)
-        except xsession.Failure:
-            s.screenshot("panel")
-            raise xsession.Failure("the magazine line is not on screen under the panel")
-        s.log(f"the magazine line on screen {time.monotonic() - placed:.2f} s after the field was "
-              f"placed")
+        field_bars.check_bars(s, UNDER_PANEL, "panel", timeout=PAINTED)
+        s.log(f"the bars on screen {time.monotonic() - placed:.2f} s after the field was placed")
+        field_bars.check_reload(s, UNDER_PANEL)
 
         panel.close()
         field_over(s, field, WHOLE, "back to the whole screen")
-        s.screenshot("no-panel")
+        field_bars.check_bars(s, WHOLE, "no-panel", timeout=PAINTED)
         s.check_running()
         s.activate(field)
         s.key("alt+F4")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Two monitors side by side, the primary on the right (openbox): the greeting centred on the
-primary, the playing field over the primary's work area, the score box centred on the primary
+primary, the playing field over the primary's work area with its three bars in sight and a click
+just above its bottom edge reloading, the score box centred on the primary
 and over the field after the 61 s game; Alt+F4 on the high-score window ends the program.
 
     two_monitors.py PROGRAM ARTIFACTS_DIR
@@ -9,6 +10,7 @@ and over the field after the 61 s game; Alt+F4 on the high-score window ends the
 import os
 
 import desktops
+import field_bars
 import xsession
 from full_game import number_after_label
 from xsession import check, wait_for
@@ -38,6 +40,7 @@ def main(program, artifacts):
                          lambda: [w for w in s.windows("sagebrand")
                                   if (w.x, w.y, w.width, w.height) == primary])[0]
         s.log(f"playing field {field}")
+        field_bars.check_field(s, field, "field")
 
         box = wait_for("the score box", 75,
                        lambda: [w for w in s.windows("sagebrand") if w.id != field.id])[0]

@@ -3,7 +3,7 @@
 started with WAYLAND_DISPLAY set only: it runs as a Wayland client.
 
 The greeting where weston puts it, its caption whole in Qt's own title bar; Enter; the playing
-field full screen over the output, the status line at its top and the five shots at its bottom;
+field full screen over the output, its three bars in sight at the output's edges;
 after game over the score box and the high-score window where weston puts them, the table's
 caption and header readable on the output. weston's own screenshots show each step.
 
@@ -12,9 +12,10 @@ caption and header readable on the output. weston's own screenshots show each st
 
 import os
 
+import field_bars
 import weston_session
 import xsession
-from wayland_xwayland import TABLE, bars_on_output
+from wayland_xwayland import TABLE
 from xsession import check, wait_for
 
 
@@ -43,8 +44,8 @@ def main(program, artifacts):
         s.check_running()
         s.seat_key("Return")
 
-        wait_for("the playing field over the output, every bar on it", 15,
-                 lambda: bars_on_output(s, "field"))
+        # No X window to ask where it is: a full-screen window is the output.
+        field_bars.check_bars(s, (0, 0) + xsession.SCREEN, "field")
         s.log("the playing field covers the output, bars and all")
 
         # The game lasts 61 s; each look at the output takes seconds of reading.

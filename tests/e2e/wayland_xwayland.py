@@ -6,9 +6,9 @@ On weston's headless backend: the greeting is an X window of XWayland's, centred
 X window manager lets a client know (it tells no frame size, so the client area is centred and
 weston's frame hangs off it by its border and title bar).
 On weston nested in an X screen, with a seat: the greeting dismissed with Enter; the playing field
-full screen over the output with both bottom bars and the status line on it; after game over the
-score box and the high-score window, owned by the playing field, whole on the output and above
-it; Alt+F4 on the field ends the program with status 0. (A click through weston's nested seat
+full screen over the output with its three bars in sight where XWayland has its window; after game
+over the score box and the high-score window, owned by the playing field, whole on the output and
+above it; Alt+F4 on the field ends the program with status 0. (A click through weston's nested seat
 lands where weston last saw the pointer, which xdotool's moves on the X screen do not reliably
 update: the shot behind the high-score window is tried on openbox, desktop_windows.py.)
 
@@ -16,12 +16,11 @@ update: the shot behind the high-score window is tried on openbox, desktop_windo
 """
 
 import os
-import re
 
+import field_bars
 import weston_session
 import xsession
 from desktop_windows import LABEL, ids
-from full_game import MAGAZINE_BAR, dark_runs
 from xsession import Failure, check, wait_for
 
 TABLE = b"Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n"
@@ -45,25 +44,6 @@ def check_centred(s, greeting):
     s.log(f"greeting {greeting}: its client area {dx:+.0f},{dy:+.0f} off the output's centre")
     check(0 <= dx <= FRAME_SIDE and 0 <= dy <= FRAME_TOP,
           f"the greeting {greeting} is {dx:+.0f},{dy:+.0f} off the output's centre")
-
-
-def bars_shown(s, shot):
-    """The status line's text at the top right and the five shots at the bottom right."""
-    magazine = dark_runs(s, s.crop(shot, WIDTH - 400, HEIGHT - MAGAZINE_BAR, 400, MAGAZINE_BAR,
-                                   "magazine"))
-    check(magazine == 5, f"the magazine line shows {magazine} shots at the output's bottom")
-    status = s.read_text(s.crop(shot, WIDTH - 640, 0, 640, 29, "status", 300))
-    check(re.search(r"k\S*\s*:", status), f"no status line at the output's top: {status!r}")
-
-
-def bars_on_output(s, label):
-    """A screenshot showing every bar of the playing field on the output, or None."""
-    shot = s.screenshot(label)
-    try:
-        bars_shown(s, shot)
-    except Failure:
-        return None
-    return shot
 
 
 def table_shown(s, table, label):
@@ -119,7 +99,7 @@ def main(program, artifacts):
             raise
         state = s.x_out("xprop", "-id", str(field.id), "_NET_WM_STATE")
         check("FULLSCREEN" in state, f"the playing field is not full screen: {state}")
-        wait_for("every bar of the field on the output", 15, lambda: bars_on_output(s, "field"))
+        field_bars.check_bars(s, field_bars.client_area(s.window(field.id) or field), "field")
         s.log(f"playing field {field}, full screen, every bar on the output")
 
         box = wait_for("the score box", 75, lambda: [w for w in s.windows("sagebrand")

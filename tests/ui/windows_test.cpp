@@ -47,6 +47,17 @@ protected:
 
     static QRect WorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
+    // The window manager takes the main window out of full screen and puts it elsewhere, as
+    // the window system tells it: through the window.
+    void Displace() {
+        QWindow* window = field->Widget()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        window->setWindowStates(Qt::WindowNoState);
+        window->setGeometry(10, 20, 300, 200);
+        ui::testing::ProcessEvents();
+        ASSERT_EQ(field->Widget()->geometry(), QRect(10, 20, 300, 200));
+    }
+
     Field* field = nullptr;
     Table* table = nullptr;
 };
@@ -76,14 +87,16 @@ TEST_F(Windows, ABoxOrAnotherWindowShownPutsTheMainWindowBackOverTheWorkArea) {
     ASSERT_EQ(field->Widget()->geometry(), WorkArea());
     EXPECT_TRUE(field->Widget()->isFullScreen());
 
-    field->Widget()->setGeometry(10, 20, 300, 200);
+    Displace();
     ShowMessage("Skore :0");
+    ui::testing::ProcessEvents();
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(field->Widget()->geometry(), WorkArea());
     EXPECT_TRUE(field->Widget()->isFullScreen());
 
-    field->Widget()->setGeometry(10, 20, 300, 200);
+    Displace();
     table->Show();
+    ui::testing::ProcessEvents();
     EXPECT_EQ(field->Widget()->geometry(), WorkArea());
     EXPECT_TRUE(field->Widget()->isFullScreen());
 }
