@@ -197,8 +197,8 @@ lint_and_hardening() {
     lint() { # lint LOG ARGS...
         local log="$1" status=0
         shift
-        setpriv --reuid="$builder" --regid="$builder" --clear-groups env -i HOME="$stage/home" \
-            PATH=/usr/bin:/bin LANG=C.UTF-8 lintian "$@" "${changes[0]}" >"$log" 2>&1 || status=$?
+        (cd / && setpriv --reuid="$builder" --regid="$builder" --clear-groups env -i HOME="$stage/home" \
+            PATH=/usr/bin:/bin LANG=C.UTF-8 lintian "$@" "${changes[0]}") >"$log" 2>&1 || status=$?
         sed 's/^/    /' "$log"
         return "$status"
     }
