@@ -12,7 +12,7 @@
 # in a folder of the builder's own under /var/tmp, which it can reach wherever the tree stands
 # (a clone in a home or a mktemp -d folder is closed to other users). The first build's packages
 # and source copy are then moved to WORK/first for package_autopkgtest. The chroot's tarball
-# stays in WORK/chroot, so a second run reuses it. Needs root (the user, the namespace, the
+# is kept in WORK/chroot, so a second run reuses it. Needs root (the user, the namespace, the
 # chroot); installs nothing on this machine.
 #   debian_test.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
@@ -51,6 +51,10 @@ stage="$(mktemp -d /var/tmp/sagebrand-package.XXXXXX)" ||
     { echo "FAILED: the builder needs a folder of its own, and none could be made in /var/tmp"; exit 1; }
 useradd --system --user-group --home-dir "$stage/home" --shell /usr/sbin/nologin "$builder" 2>/dev/null ||
     id "$builder" >/dev/null
+# debootstrap cannot make a chroot in a folder whose path has a space, so the chroot and
+# piuparts work in a folder of root's own under /var/tmp too; only the tarball is kept in WORK.
+chroots="$(mktemp -d /var/tmp/sagebrand-chroot.XXXXXX)" ||
+    { echo "FAILED: debootstrap and piuparts need a folder, and none could be made in /var/tmp"; exit 1; }
 background=()
 cleanup() {
     set +e
@@ -59,7 +63,7 @@ cleanup() {
     # The first build's log and tests' list stay for whoever reads a failure, and its packages
     # and built tree for package_autopkgtest.
     [ ! -d "$stage/first" ] || mv "$stage/first" "$work/first"
-    rm -rf "$stage"
+    rm -rf "$stage" "$chroots"
     userdel "$builder" 2>/dev/null
 }
 trap cleanup EXIT
@@ -131,22 +135,23 @@ mirror="$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
     awk '$2 ~ /debian$/ { print $2; exit }')"
 mirror="${mirror:-http://deb.debian.org/debian}"
 tarball="$work/chroot/bookworm-minbase.tar.gz"
+base="$chroots/bookworm-minbase.tar.gz"
 make_chroot() {
     local started=$SECONDS
     echo "--- the chroot for piuparts, from $mirror"
     if [ ! -s "$tarball" ]; then
-        rm -rf "$work/chroot/root"
-        if debootstrap --variant=minbase bookworm "$work/chroot/root" "$mirror" >"$work/chroot/debootstrap.log" 2>&1 &&
-            tar -C "$work/chroot/root" -czf "$tarball.part" . && mv "$tarball.part" "$tarball"; then
+        if debootstrap --variant=minbase bookworm "$chroots/root" "$mirror" >"$work/chroot/debootstrap.log" 2>&1 &&
+            tar -C "$chroots/root" -czf "$base" . && cp "$base" "$tarball.part" && mv "$tarball.part" "$tarball"; then
             echo "made $tarball ($(du -h "$tarball" | cut -f1)) in $((SECONDS - started)) s"
         else
             tail -n 30 "$work/chroot/debootstrap.log"
         fi
-        rm -rf "$work/chroot/root"
+        rm -rf "$chroots/root"
     else
         echo "reusing $tarball"
+        cp "$tarball" "$base"
     fi
-    check "debootstrap made the minimal Debian 12 chroot" test -s "$tarball"
+    check "debootstrap made the minimal Debian 12 chroot" test -s "$base"
 }
 # The second build gives way to the first, which everything after it waits for.
 second_build() {
@@ -237,10 +242,10 @@ lint_and_hardening() {
 }
 install_and_purge() {
     echo "--- piuparts: install and purge in a Debian 12 chroot"
-    [ -s "$tarball" ] || return 0
+    [ -s "$base" ] || return 0
     check "piuparts installs and purges the package and leaves nothing behind" \
-        eval 'piuparts --basetgz="$tarball" --distribution=bookworm --mirror="$mirror main" \
-            --no-upgrade-test --tmpdir="$work/chroot" "$game_deb" >"$work/piuparts.log" 2>&1'
+        eval 'piuparts --basetgz="$base" --distribution=bookworm --mirror="$mirror main" \
+            --no-upgrade-test --tmpdir="$chroots" "$game_deb" >"$work/piuparts.log" 2>&1'
     grep -E "^[0-9ms.]+ (INFO: (piuparts version|Installation|PASS|FAIL)|ERROR|FAIL)" "$work/piuparts.log" |
         sed 's/^/    /' || true
 }
