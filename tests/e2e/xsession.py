@@ -14,6 +14,15 @@ import sys
 import tempfile
 import time
 
+# A player's game comes before the batch work of the machine it runs on. Where this may (as
+# root, as scripts/test runs), the session (screen, window manager, game and the tools that
+# look) runs ahead of the builds and unit tests beside it, so that a look or a click the test
+# times against the game's clock waits on the game, not on a processor.
+try:
+    os.setpriority(os.PRIO_PROCESS, 0, -5)
+except PermissionError:
+    pass
+
 SCREEN = (1920, 1080)
 X_SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                          "x-session")

@@ -23,14 +23,20 @@ if dpkg-query -W -f='${Status}' sagebrand 2>/dev/null | grep -q "install ok inst
     skip "a sagebrand package is installed here already; it is not this test's to replace"
 fi
 
+# The player's home is in a folder every user may pass through to (/var/tmp is; the tree's own
+# folders need not be).
 player=sagebrand-player
-useradd --system --user-group --create-home --home-dir "$work/player" --shell /bin/bash "$player" 2>/dev/null ||
+homes="$(mktemp -d /var/tmp/sagebrand-player.XXXXXX)" ||
+    { echo "the player needs a home, and no folder could be made in /var/tmp for it"; exit 1; }
+chmod 755 "$homes"
+useradd --system --user-group --create-home --home-dir "$homes/player" --shell /bin/bash "$player" 2>/dev/null ||
     id "$player" >/dev/null
 cleanup() {
     set +e
     echo "cleanup: purging the package"
     DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=600 purge sagebrand >/dev/null 2>&1
     userdel --remove "$player" 2>/dev/null
+    rm -rf "$homes"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM

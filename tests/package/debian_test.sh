@@ -7,9 +7,13 @@
 #   4. a second build from another folder, made later, with nocheck: the same .deb files, byte
 #      for byte;
 #   5. piuparts: install and purge in a minimal Debian 12 chroot from Debian's mirror.
-# The first build's packages and source copy stay in WORK/first for package_autopkgtest. The
-# chroot's tarball stays in WORK/chroot, so a second run reuses it. Needs root (the user, the
-# namespace, the chroot); installs nothing on this machine.
+# The chroot and the second build are started at once, beside the first build; lintian,
+# hardening-check and piuparts go side by side once the first build is there. The builds run
+# in a folder of the builder's own under /var/tmp, which it can reach wherever the tree stands
+# (a clone in a home or a mktemp -d folder is closed to other users). The first build's packages
+# and source copy are then moved to WORK/first for package_autopkgtest. The chroot's tarball
+# is kept in WORK/chroot, so a second run reuses it. Needs root (the user, the namespace, the
+# chroot); installs nothing on this machine.
 #   debian_test.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 source="$(realpath "$1")" work="$2"
@@ -38,31 +42,45 @@ step() { # step NAME: says how long the step before took and starts the next
 mkdir -p "$work"
 work="$(realpath "$work")"
 rm -rf "$work/first" "$work/second" "$work/home" "$work/path" "$work/unpacked"
-mkdir -p "$work/first" "$work/second" "$work/chroot"
+mkdir -p "$work/second" "$work/chroot"
 
-# The builder: a user of its own, with nothing but an empty home.
+# The builder: a user of its own, with nothing but an empty home, working in a folder of its own
+# that every user may pass through to (/var/tmp is; the tree's own folders need not be).
 builder=sagebrand-builder
-useradd --system --user-group --home-dir "$work/home" --shell /usr/sbin/nologin "$builder" 2>/dev/null ||
+stage="$(mktemp -d /var/tmp/sagebrand-package.XXXXXX)" ||
+    { echo "FAILED: the builder needs a folder of its own, and none could be made in /var/tmp"; exit 1; }
+useradd --system --user-group --home-dir "$stage/home" --shell /usr/sbin/nologin "$builder" 2>/dev/null ||
     id "$builder" >/dev/null
+# debootstrap cannot make a chroot in a folder whose path has a space, so the chroot and
+# piuparts work in a folder of root's own under /var/tmp too; only the tarball is kept in WORK.
+chroots="$(mktemp -d /var/tmp/sagebrand-chroot.XXXXXX)" ||
+    { echo "FAILED: debootstrap and piuparts need a folder, and none could be made in /var/tmp"; exit 1; }
+background=()
 cleanup() {
     set +e
+    [ "${#background[@]}" -eq 0 ] || kill "${background[@]}" 2>/dev/null
+    wait
+    # The first build's log and tests' list stay for whoever reads a failure, and its packages
+    # and built tree for package_autopkgtest.
+    [ ! -d "$stage/first" ] || mv "$stage/first" "$work/first"
+    rm -rf "$stage" "$chroots"
     userdel "$builder" 2>/dev/null
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-mkdir -p "$work/home"
-chown "$builder:" "$work/home"
+mkdir -p "$stage/home" "$stage/first" "$stage/second"
+chown "$builder:" "$stage" "$stage/home"
 
 # Its PATH: every program of the system but the X servers, the X tools and lintian, which a
 # build daemon does not have; the tests they would run must skip.
 not_on_builders_path='^(X|Xorg|Xvfb|Xwayland|xvfb-run|weston.*|openbox.*|xdotool|xwininfo|xprop|xauth|xdpyinfo|import|convert|identify|magick.*|tesseract|appstreamcli|desktop-file-validate|lintian.*)$'
-mkdir "$work/path"
+mkdir "$stage/path"
 for folder in /usr/local/bin /usr/bin /bin /usr/sbin /sbin; do
     [ -d "$folder" ] && [ ! -L "$folder" ] || continue
     for program in "$folder"/*; do
         name="${program##*/}"
-        [[ "$name" =~ $not_on_builders_path ]] || [ -e "$work/path/$name" ] ||
-            ln -s "$program" "$work/path/$name"
+        [[ "$name" =~ $not_on_builders_path ]] || [ -e "$stage/path/$name" ] ||
+            ln -s "$program" "$stage/path/$name"
     done
 done
 
@@ -76,132 +94,182 @@ as_builder() { # as_builder FOLDER COMMAND...: in FOLDER, without network, as th
     local folder="$1"
     shift
     unshare --net -- setpriv --reuid="$builder" --regid="$builder" --clear-groups \
-        env -i HOME="$work/home" PATH="$work/path" LANG=C.UTF-8 ${DEB_BUILD_OPTIONS:+DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS"} \
+        env -i HOME="$stage/home" PATH="$stage/path" LANG=C.UTF-8 ${DEB_BUILD_OPTIONS:+DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS"} \
         ${DEB_BUILD_PROFILES:+DEB_BUILD_PROFILES="$DEB_BUILD_PROFILES"} \
         sh -c 'cd "$1" && shift && exec "$@"' sh "$folder" "$@"
 }
-build() { # build FOLDER LOG: dpkg-buildpackage -b there
-    if DEB_BUILD_OPTIONS="$options" DEB_BUILD_PROFILES="$profiles" \
-        as_builder "$1" dpkg-buildpackage -b -us -uc >"$2" 2>&1; then
+build() { # build FOLDER LOG OPTIONS PROFILES NICENESS: dpkg-buildpackage -b there
+    if DEB_BUILD_OPTIONS="$3" DEB_BUILD_PROFILES="$4" \
+        as_builder "$1" nice -n "$5" dpkg-buildpackage -b -us -uc >"$2" 2>&1; then
         return 0
     fi
     tail -n 150 "$2"
     return 1
 }
-
-step "first build: dpkg-buildpackage -b, with the tests, as $builder without network or X"
-copy_sources "$work/first/sagebrand"
-check "the builder has no X server, no xdotool, no lintian on its PATH" \
-    eval '! as_builder / sh -c "command -v Xvfb || command -v xdotool || command -v lintian"'
-check "the builder has no network but the loopback" \
-    eval '[ "$(as_builder / cat /proc/net/dev | grep -c ":")" -le 1 ]'
-options="parallel=$jobs" profiles=""
-check "dpkg-buildpackage -b succeeds, tests included" build "$work/first/sagebrand" "$work/first/build.log"
-# What the tests did in that build: each one passed, or skipped for what the builder lacks.
-grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$work/first/build.log" | sed -E 's/ +/ /g; s/^ //' >"$work/first/tests.txt" || true
-summary="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$work/first/build.log" || true)"
-echo "the build's tests: ${summary:-no summary}, $(grep -c '\*\*\*Skipped' "$work/first/tests.txt" || true) skipped:"
-grep '\*\*\*Skipped' "$work/first/tests.txt" | sed -E 's/^[0-9/]+ Test #[0-9]+: ([^ ]+).*/    \1/' || true
-check "the build ran its tests and none failed" \
-    eval '[[ "$summary" =~ ^100%\ tests\ passed,\ 0\ tests\ failed\ out\ of\ [1-9] ]]'
-changes=("$work"/first/sagebrand_*.changes)
-debs=("$work"/first/*.deb)
-check "the build made a .changes and two packages, the game and its debug symbols (${debs[*]##*/})" \
-    eval '[ -f "${changes[0]}" ] && [ "${#debs[@]}" -eq 2 ] && [ -f "$work"/first/sagebrand-dbgsym_*.deb ]'
-[ -f "${changes[0]}" ] || { echo "$failures failed"; exit 1; }
-game_deb="$(ls "$work"/first/sagebrand_*.deb)"
-
-step "lintian --pedantic -I --fail-on error,warning on ${changes[0]##*/}"
-# As the builder: lintian warns when it runs as root. Overridden findings are listed in a second
-# run; with --show-overrides, lintian 2.116 counts them towards --fail-on.
-lint() { # lint LOG ARGS...
-    local log="$1" status=0
-    shift
-    setpriv --reuid="$builder" --regid="$builder" --clear-groups env -i HOME="$work/home" \
-        PATH=/usr/bin:/bin LANG=C.UTF-8 lintian "$@" "${changes[0]}" >"$log" 2>&1 || status=$?
-    sed 's/^/    /' "$log"
-    return "$status"
+# Each part that goes on beside another prints into a file of its own and its checks' failures
+# are counted from it; the files are shown one after the other, in the order of the steps.
+parts=()
+part() { # part NAME FUNCTION: runs FUNCTION in the background, its output in $stage/NAME.out
+    "$2" >"$stage/$1.out" 2>&1 &
+    background+=($!)
+    parts+=("$1:$!")
 }
-check "lintian finds nothing" eval 'lint "$work/lintian.txt" --pedantic -I --fail-on error,warning &&
-    ! grep -Eq "^[EWIPX]: " "$work/lintian.txt"'
-lint "$work/lintian-overrides.txt" --pedantic -I --show-overrides || true
-for tag in 'initial-upload-closes-no-bugs' 'national-encoding \[usr/share/games/sagebrand/skore.dat\]'; do
-    check "the override of ${tag%% *} is still needed (lintian used it)" \
-        grep -Eq "^O: sagebrand: $tag" "$work/lintian-overrides.txt"
-done
-
-step "hardening-check on the program"
-mkdir "$work/unpacked"
-dpkg-deb -x "$game_deb" "$work/unpacked"
-program="$work/unpacked/usr/lib/games/sagebrand/sagebrand"
-hardening-check "$program" >"$work/hardening.txt" 2>&1 || true
-sed 's/^/    /' "$work/hardening.txt"
-# Debian 12's C library start files (Scrt1.o, crti.o, crtn.o) carry no CET marking, so the
-# linker leaves it off every program built there; the game's own objects must all have it.
-check "hardening-check: PIE, stack protector, fortify, RELRO, immediate binding" \
-    hardening-check --quiet --nocfprotection "$program"
-check "hardening-check: stack clash protection yes, or no frame that needs it" \
-    grep -Eq "Stack clash protection: (yes|unknown, no -fstack-clash-protection instructions found)" "$work/hardening.txt"
-grep -E '"command"' "$work"/first/sagebrand/obj-*/compile_commands.json >"$work/compiles.txt"
-check "every compile of the build had -fstack-clash-protection and -fcf-protection" \
-    eval '[ -s "$work/compiles.txt" ] && ! grep -v -e "-fstack-clash-protection.*-fcf-protection" \
-        -e "-fcf-protection.*-fstack-clash-protection" "$work/compiles.txt" >/dev/null'
-unmarked="$(find "$work"/first/sagebrand/obj-* -name '*.o' -exec sh -c \
-    'for o; do readelf -n "$o" | grep -q "x86 feature: IBT, SHSTK" || echo "$o"; done' sh {} + | head -n 5)"
-check "every object of the game is marked for CET (IBT, SHSTK) (unmarked: ${unmarked:-none})" test -z "$unmarked"
-build_id="$(readelf -n "$program" | sed -n 's/^ *Build ID: //p')"
-dpkg-deb -c "$work"/first/sagebrand-dbgsym_*.deb >"$work/dbgsym.txt"
-check "the debug symbols package holds the program's (build id $build_id)" \
-    grep -q "usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug$" "$work/dbgsym.txt"
-check "the program is stripped" eval '[ "$(readelf -S "$program" | grep -c "\.debug_info")" -eq 0 ]'
-
-step "second build: another folder, later, nocheck"
-copy_sources "$work/second/elsewhere/sagebrand-$RANDOM"
-options="nocheck parallel=$jobs" profiles="nocheck"
-check "dpkg-buildpackage -b succeeds in $work/second" \
-    build "$(echo "$work"/second/elsewhere/sagebrand-*)" "$work/second/build.log"
-for deb in "${debs[@]}"; do
-    twin="$work/second/elsewhere/${deb##*/}"
-    if cmp -s "$deb" "$twin"; then
-        check "${deb##*/} is the same byte for byte" true
-    else
-        check "${deb##*/} is the same byte for byte" false
-        for d in "$deb" "$twin"; do
-            dpkg-deb --fsys-tarfile "$d" 2>/dev/null | tar -tv >"$d.list" || true
+finish() { # finish NAME...: waits for the parts named, shows what they printed, counts failures
+    local name entry pid
+    for name; do
+        for entry in "${parts[@]}"; do
+            [ "${entry%%:*}" = "$name" ] || continue
+            pid="${entry#*:}"
+            wait "$pid" || true
+            cat "$stage/$name.out"
+            failures=$((failures + $(grep -c '^FAILED: ' "$stage/$name.out" || true)))
         done
-        diff "$deb.list" "$twin.list" | head -n 20 || true
-    fi
-done
+    done
+}
 
-step "piuparts: install and purge in a Debian 12 chroot"
-# The mirror this machine's apt uses for Debian 12 (deb822 .sources or one-line lists).
+# The chroot piuparts installs into: Debian 12 from the mirror this machine's apt uses (deb822
+# .sources or one-line lists).
 mirror="$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
     /^URIs:/ { uri = $2 } /^Suites:/ && / bookworm( |$)/ && uri ~ /debian$/ { print uri; exit }')"
 [ -n "$mirror" ] || mirror="$(grep -hsE '^deb .* bookworm main' /etc/apt/sources.list /etc/apt/sources.list.d/*.list |
     awk '$2 ~ /debian$/ { print $2; exit }')"
 mirror="${mirror:-http://deb.debian.org/debian}"
-echo "mirror: $mirror"
 tarball="$work/chroot/bookworm-minbase.tar.gz"
-if [ ! -s "$tarball" ]; then
-    rm -rf "$work/chroot/root"
-    if debootstrap --variant=minbase bookworm "$work/chroot/root" "$mirror" >"$work/chroot/debootstrap.log" 2>&1 &&
-        tar -C "$work/chroot/root" -czf "$tarball.part" . && mv "$tarball.part" "$tarball"; then
-        echo "made $tarball ($(du -h "$tarball" | cut -f1)) in $((SECONDS - step_started)) s"
+base="$chroots/bookworm-minbase.tar.gz"
+make_chroot() {
+    local started=$SECONDS
+    echo "--- the chroot for piuparts, from $mirror"
+    if [ ! -s "$tarball" ]; then
+        if debootstrap --variant=minbase bookworm "$chroots/root" "$mirror" >"$work/chroot/debootstrap.log" 2>&1 &&
+            tar -C "$chroots/root" -czf "$base" . && cp "$base" "$tarball.part" && mv "$tarball.part" "$tarball"; then
+            echo "made $tarball ($(du -h "$tarball" | cut -f1)) in $((SECONDS - started)) s"
+        else
+            tail -n 30 "$work/chroot/debootstrap.log"
+        fi
+        rm -rf "$chroots/root"
     else
-        tail -n 30 "$work/chroot/debootstrap.log"
+        echo "reusing $tarball"
+        cp "$tarball" "$base"
     fi
-    rm -rf "$work/chroot/root"
-else
-    echo "reusing $tarball"
+    check "debootstrap made the minimal Debian 12 chroot" test -s "$base"
+}
+# The second build gives way to the first, which everything after it waits for.
+second_build() {
+    local started=$SECONDS
+    echo "--- second build: another folder, later, nocheck"
+    check "dpkg-buildpackage -b succeeds in another folder" \
+        build "$(echo "$stage"/second/elsewhere/sagebrand-*)" "$work/second/build.log" \
+        "nocheck parallel=$jobs" nocheck 10
+    echo "time: the second build took $((SECONDS - started)) s"
+}
+
+step "first build: dpkg-buildpackage -b, with the tests, as $builder without network or X"
+part chroot make_chroot
+copy_sources "$stage/first/sagebrand"
+# Later than the first's copy, and from another folder: the packages must not tell.
+copy_sources "$stage/second/elsewhere/sagebrand-$RANDOM"
+part second second_build
+check "the builder can read its copy of the sources in $stage" \
+    as_builder "$stage/first/sagebrand" test -r debian/rules
+check "the builder has no X server, no xdotool, no lintian on its PATH" \
+    eval '! as_builder / sh -c "command -v Xvfb || command -v xdotool || command -v lintian"'
+check "the builder has no network but the loopback" \
+    eval '[ "$(as_builder / cat /proc/net/dev | grep -c ":")" -le 1 ]'
+check "dpkg-buildpackage -b succeeds, tests included" \
+    build "$stage/first/sagebrand" "$stage/first/build.log" "parallel=$jobs" "" 0
+# What the tests did in that build: each one passed, or skipped for what the builder lacks.
+grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$stage/first/build.log" | sed -E 's/ +/ /g; s/^ //' >"$stage/first/tests.txt" || true
+summary="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$stage/first/build.log" || true)"
+echo "the build's tests: ${summary:-no summary}, $(grep -c '\*\*\*Skipped' "$stage/first/tests.txt" || true) skipped:"
+grep '\*\*\*Skipped' "$stage/first/tests.txt" | sed -E 's/^[0-9/]+ Test #[0-9]+: ([^ ]+).*/    \1/' || true
+check "the build ran its tests and none failed" \
+    eval '[[ "$summary" =~ ^100%\ tests\ passed,\ 0\ tests\ failed\ out\ of\ [1-9] ]]'
+changes=("$stage"/first/sagebrand_*.changes)
+debs=("$stage"/first/*.deb)
+check "the build made a .changes and two packages, the game and its debug symbols (${debs[*]##*/})" \
+    eval '[ -f "${changes[0]}" ] && [ "${#debs[@]}" -eq 2 ] && [ -f "$stage"/first/sagebrand-dbgsym_*.deb ]'
+if [ ! -f "${changes[0]}" ]; then
+    finish second chroot
+    echo "$failures failed"
+    exit 1
 fi
-check "debootstrap made the minimal Debian 12 chroot" test -s "$tarball"
-if [ -s "$tarball" ]; then
+game_deb="$(ls "$stage"/first/sagebrand_*.deb)"
+
+lint_and_hardening() {
+    echo "--- lintian --pedantic -I --fail-on error,warning on ${changes[0]##*/}"
+    # As the builder: lintian warns when it runs as root. Overridden findings are listed in a
+    # second run; with --show-overrides, lintian 2.116 counts them towards --fail-on.
+    lint() { # lint LOG ARGS...
+        local log="$1" status=0
+        shift
+        (cd / && setpriv --reuid="$builder" --regid="$builder" --clear-groups env -i HOME="$stage/home" \
+            PATH=/usr/bin:/bin LANG=C.UTF-8 lintian "$@" "${changes[0]}") >"$log" 2>&1 || status=$?
+        sed 's/^/    /' "$log"
+        return "$status"
+    }
+    check "lintian finds nothing" eval 'lint "$work/lintian.txt" --pedantic -I --fail-on error,warning &&
+        ! grep -Eq "^[EWIPX]: " "$work/lintian.txt"'
+    lint "$work/lintian-overrides.txt" --pedantic -I --show-overrides || true
+    for tag in 'initial-upload-closes-no-bugs' 'national-encoding \[usr/share/games/sagebrand/skore.dat\]'; do
+        check "the override of ${tag%% *} is still needed (lintian used it)" \
+            grep -Eq "^O: sagebrand: $tag" "$work/lintian-overrides.txt"
+    done
+
+    echo "--- hardening-check on the program"
+    mkdir "$work/unpacked"
+    dpkg-deb -x "$game_deb" "$work/unpacked"
+    program="$work/unpacked/usr/lib/games/sagebrand/sagebrand"
+    hardening-check "$program" >"$work/hardening.txt" 2>&1 || true
+    sed 's/^/    /' "$work/hardening.txt"
+    # Debian 12's C library start files (Scrt1.o, crti.o, crtn.o) carry no CET marking, so the
+    # linker leaves it off every program built there; the game's own objects must all have it.
+    check "hardening-check: PIE, stack protector, fortify, RELRO, immediate binding" \
+        hardening-check --quiet --nocfprotection "$program"
+    check "hardening-check: stack clash protection yes, or no frame that needs it" \
+        grep -Eq "Stack clash protection: (yes|unknown, no -fstack-clash-protection instructions found)" "$work/hardening.txt"
+    grep -E '"command"' "$stage"/first/sagebrand/obj-*/compile_commands.json >"$work/compiles.txt"
+    check "every compile of the build had -fstack-clash-protection and -fcf-protection" \
+        eval '[ -s "$work/compiles.txt" ] && ! grep -v -e "-fstack-clash-protection.*-fcf-protection" \
+            -e "-fcf-protection.*-fstack-clash-protection" "$work/compiles.txt" >/dev/null'
+    unmarked="$(find "$stage"/first/sagebrand/obj-* -name '*.o' -exec sh -c \
+        'for o; do readelf -n "$o" | grep -q "x86 feature: IBT, SHSTK" || echo "$o"; done' sh {} + | head -n 5)"
+    check "every object of the game is marked for CET (IBT, SHSTK) (unmarked: ${unmarked:-none})" test -z "$unmarked"
+    build_id="$(readelf -n "$program" | sed -n 's/^ *Build ID: //p')"
+    dpkg-deb -c "$stage"/first/sagebrand-dbgsym_*.deb >"$work/dbgsym.txt"
+    check "the debug symbols package holds the program's (build id $build_id)" \
+        grep -q "usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug$" "$work/dbgsym.txt"
+    check "the program is stripped" eval '[ "$(readelf -S "$program" | grep -c "\.debug_info")" -eq 0 ]'
+}
+install_and_purge() {
+    echo "--- piuparts: install and purge in a Debian 12 chroot"
+    [ -s "$base" ] || return 0
     check "piuparts installs and purges the package and leaves nothing behind" \
-        eval 'piuparts --basetgz="$tarball" --distribution=bookworm --mirror="$mirror main" \
-            --no-upgrade-test --tmpdir="$work/chroot" "$game_deb" >"$work/piuparts.log" 2>&1'
+        eval 'piuparts --basetgz="$base" --distribution=bookworm --mirror="$mirror main" \
+            --no-upgrade-test --tmpdir="$chroots" "$game_deb" >"$work/piuparts.log" 2>&1'
     grep -E "^[0-9ms.]+ (INFO: (piuparts version|Installation|PASS|FAIL)|ERROR|FAIL)" "$work/piuparts.log" |
         sed 's/^/    /' || true
-fi
+}
+
+step "lintian, hardening-check and piuparts, side by side"
+part lint lint_and_hardening
+finish chroot
+part piuparts install_and_purge
+finish lint piuparts
+
+step "the second build's packages against the first's"
+finish second
+for deb in "${debs[@]}"; do
+    twin="$(echo "$stage"/second/elsewhere)/${deb##*/}"
+    if cmp -s "$deb" "$twin"; then
+        check "${deb##*/} is the same byte for byte" true
+    else
+        check "${deb##*/} is the same byte for byte" false
+        for d in "$deb" "$twin"; do
+            dpkg-deb --fsys-tarfile "$d" 2>/dev/null | tar -tv >"$work/second/${d##*/}.$([ "$d" = "$deb" ] && echo first || echo second).list" || true
+        done
+        diff "$work/second/${deb##*/}.first.list" "$work/second/${deb##*/}.second.list" | head -n 20 || true
+    fi
+done
 step "done"
 
 echo "$failures failed"
