@@ -24,7 +24,7 @@ def main(program, artifacts):
         s.start(program)
         app = bus.application()
         greeting = wait_for("the greeting", 30, lambda: s.windows("sagebrand"))[0]
-        field, shown = s.dismiss_greeting(greeting)
+        field, _ = s.dismiss_greeting(greeting)
         time.sleep(0.5)  # the field's first tick has not come yet; the tree is read as it is
         lines = bus.dump(app, os.path.join(artifacts, "tree-field.txt"))
         print("\n".join(lines), flush=True)

@@ -18,7 +18,8 @@ import re
 import time
 
 import xsession
-from full_game import MAGAZINE_BAR, STATUS_BAR, TARGET_POINT, dark_runs, number_after_label
+from full_game import (MAGAZINE_BAR, STATUS_BAR, dark_runs, number_after_label,
+                       shoot_target_1)
 from xsession import Failure, check, wait_for
 
 TABLE = b"Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n"
@@ -79,9 +80,8 @@ def main(program, artifacts):
         s.log(f"greeting {greeting}, frame {s.frame(greeting)}")
         s.screenshot("greeting")
         # It plays: the field over the work area, target 1 shot and counted.
-        field, shown = s.dismiss_greeting(greeting)
-        s.click(field.x + TARGET_POINT[0], field.y + TARGET_POINT[1])
-        check(time.monotonic() - shown < 0.9, "the shot came too late to be sure of target 1")
+        field, entered = s.dismiss_greeting(greeting)
+        shoot_target_1(s, field, entered)
         wait_for("the status line to show the score 10", 5, lambda: number_after_label(
             s.read_text(s.crop(s.grab(field.x + field.width - 640, field.y, 640, STATUS_BAR,
                                       "status"), 0, 0, 640, STATUS_BAR, "x3", 300))) == 10)

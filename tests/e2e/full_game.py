@@ -35,9 +35,8 @@ TABLE = "Jožo,380\r\nZuzka,290\r\nĽubo,5\r\nPeťo,0\r\nAnča,-10\r\n".encode("
 PLAYER = "Strelec"
 EXPECTED = f"Jožo,380\r\nZuzka,290\r\n{PLAYER},10\r\nĽubo,5\r\nPeťo,0\r\n".encode("cp1250")
 
-# Target 1 starts at client (504,288), 81x81, and moves 10 px right every 100 ms: its first
-# rectangle's right-hand column stays under it for the first 9 ticks.
-TARGET_POINT = (584, 328)
+# Target 1 starts at client (504,288), 81x81, and moves 10 px right every 100 ms for 20 ticks.
+TARGET_LEFT, TARGET_TOP, TARGET_SIZE, TARGET_STEP, TARGET_TICKS = 504, 288, 81, 10, 20
 HIGHSCORE_OUTER = (514, 187, 273, 300)
 # Two places on the field well clear of the high-score window and of the bars, for the shots
 # after the game: left of the window and below it.
@@ -53,6 +52,19 @@ MOVE_KEY = {"bspwm": "super"}
 MOVE_BY = (-250, 200)
 NAME_BOX = (24, 224, 121, 25)  # client rectangles of the high-score window
 ADD_BUTTON = (152, 224, 75, 25)
+
+
+def shoot_target_1(s, field, entered):
+    """A click where target 1 is by now, its path timed from Enter on the greeting (entered).
+    Aimed at its middle, the click hits it while the game's ticks are within half its width
+    (four steps) of the ticks the time since Enter gives, early or late."""
+    ticks = int((time.monotonic() - entered) / 0.1)
+    margin = TARGET_SIZE // 2 // TARGET_STEP
+    check(ticks + margin < TARGET_TICKS,
+          f"the field came {ticks / 10:.1f} s after Enter: too late to be sure of target 1")
+    x = TARGET_LEFT + TARGET_STEP * ticks + TARGET_SIZE // 2
+    s.click(field.x + x, field.y + TARGET_TOP + TARGET_SIZE // 2)
+    s.log(f"shot at target 1 at client x {x}, {time.monotonic() - entered:.2f} s after Enter")
 
 
 def number_after_label(text):
@@ -102,14 +114,13 @@ def main(program, artifacts, desktop="openbox"):
         # The playing field covers the work area.
         # dwm tiles the field under its bar (it would raise a full-screen one over its boxes).
         area = desktops.dwm_tiled_area(s) if desktop == "dwm" else None
-        field, shown = s.dismiss_greeting(greeting, area)
-        s.log(f"playing field {field}, over the work area")
+        field, entered = s.dismiss_greeting(greeting, area)
+        s.log(f"playing field {field}, over the work area, "
+              f"{time.monotonic() - entered:.2f} s after Enter")
         check(not small_boxes(s, field), "a box is open over the playing field")
 
-        # Target 1, on its path in the first second.
-        s.click(field.x + TARGET_POINT[0], field.y + TARGET_POINT[1])
-        s.log(f"shot at target 1 {time.monotonic() - shown:.2f} s after the field showed")
-        check(time.monotonic() - shown < 0.9, "the shot came too late to be sure of target 1")
+        # Target 1, on its path in the first seconds.
+        shoot_target_1(s, field, entered)
         s.screenshot("shot")
 
         # The status line counts it at the clock's next second.
@@ -137,7 +148,7 @@ def main(program, artifacts, desktop="openbox"):
         box = wait_for("the score box", 75, lambda: small_boxes(s, field))
         check(len(box) == 1, f"one box expected: {box}")
         box = box[0]
-        s.log(f"score box {time.monotonic() - shown:.1f} s after the field showed: {box}")
+        s.log(f"score box {time.monotonic() - entered:.1f} s after Enter: {box}")
         check_on_top(s, box, "score box", field, "score box shown")
         text = s.window_text(box, "score-box")
         s.log(f"score box reads {text!r}")

@@ -257,14 +257,16 @@ class Session:
 
     def dismiss_greeting(self, greeting, area=None):
         """Enter on the greeting; returns the playing field once it covers the work area (or
-        area, border included), and the moment it did (target 1 is on its known path for the
-        first second after)."""
+        area, border included), and the moment Enter was sent: the game's clocks start as the
+        greeting closes, so target 1's path is timed from then, however long the window manager
+        takes to put the field in place."""
         self.activate(greeting)
         self.key("Return")
+        entered = time.monotonic()
         area = area or self.work_area()
         field = wait_for("the playing field", 10,
                          lambda: [w for w in self.windows("sagebrand") if w.outer() == area])[0]
-        return field, time.monotonic()
+        return field, entered
 
     def click(self, x, y):
         self.x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
