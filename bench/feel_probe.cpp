@@ -12,7 +12,8 @@
 //                   as many as the magazine leaves a shot for the misses), as many more hits
 //                   as are asked, each on the next gunslinger of that size to step or appear
 //       hit_missed  a hit whose release reached the program after the gunslinger had stepped
-//                   away: no time, and no further hit in that start
+//                   away, or fell on another gunslinger standing over it: no time, and no
+//                   further hit in that start
 //       miss_ms     four times, each followed by a reload: from a release over the photograph
 //                   where no gunslinger ever goes to the magazine line repainted
 //       reload_ms   four times, each after a miss: from a release over the magazine line to its
@@ -94,15 +95,20 @@ bool HitOne(Watch& screen, const Box& target, std::optional<int> row, bool first
     // before it has been still for a while is the hit's (on a busy machine a step may come
     // first, or in the same repaint).
     // It keeps stepping when the release missed it after all (the program answered so late
-    // that it had walked away): that hit has no time, and says so.
+    // that it had walked away, or another gunslinger stood over it and took the shot), and is
+    // gone only once its time is up: more repaints than a step and the hit, and that hit has no
+    // time, and says so.
     std::optional<Drawn> hit;
+    int repaints = 0;
     const auto quiet = milliseconds(250);
     for (const auto until = Clock::now() + milliseconds(1000);;) {
         const auto d = screen.Next(milliseconds(10));
-        if (d && its(*d))
+        if (d && its(*d)) {
             hit = *d;
-        else if (hit && Clock::now() - hit->when > quiet)
+            ++repaints;
+        } else if (hit && Clock::now() - hit->when > quiet) {
             break;
+        }
         if (Clock::now() > until) {
             if (!hit && first)
                 Fail("the gunslinger was never repainted after the release");
@@ -112,7 +118,7 @@ bool HitOne(Watch& screen, const Box& target, std::optional<int> row, bool first
             break;
         }
     }
-    if (!hit) {
+    if (!hit || repaints > 2) {
         std::printf("hit_missed=1\n");
         return false;
     }
