@@ -28,17 +28,20 @@ SoundHook SoundPlayer = nullptr;
 
 namespace {
 
-// The waits between tries to reach a server that is not there. Where the server's socket can be
-// watched, a try follows each change to it, and then a few more, each twice as long after the
-// last, the longest under a second: a server makes its socket a moment before it takes
-// connections on it, and one that crashed may leave its socket behind for a new one to replace.
-// After those, nothing is tried until the socket changes again, and a desktop without a server
-// costs nothing. Where no watch can be set (a server on the network, or one that cannot be
-// found in a folder), the clock alone can tell: a try every second, the longest wait, so that a
-// server back is heard from within a second and its sounds are ready well within the two
-// seconds a player may notice.
+// The waits between tries to reach a server that is not there: the first short, since a
+// desktop's server that crashed is started again at once; each next twice as long, up to one
+// second, so that a server back is heard from within a second and its sounds are ready well
+// within the two seconds a player may notice.
 constexpr pa_usec_t kFirstWait = 100 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLongestWait = PA_USEC_PER_SEC;
+// Where the server's socket is watched, a try follows each change to it, and the clock asks
+// again only while the socket is there without a server answering on it: one starting makes it
+// a moment before it answers (on a loaded machine, seconds before), and one that crashed leaves
+// it behind for a new one to replace. These tries take some ten seconds; after them, or with no
+// socket at all, nothing is tried until the socket changes, and a desktop without a server costs
+// nothing. Where no watch can be set (a server on the network, or one no folder shows), the
+// clock alone can tell, a try a second for as long as it takes.
+constexpr int kTriesAfterChange = 13;
 
 // A sound the program embeds, read once and handed to every server the program connects to.
 struct EmbeddedSound {
@@ -54,6 +57,7 @@ struct Server {
     pa_threaded_mainloop* loop = nullptr;
     pa_time_event* retry = nullptr;       // the next try to connect; idle while connected
     pa_usec_t wait = kFirstWait;          // before the next try, longer after each that fails
+    int triesLeft = kTriesAfterChange;    // by the clock, where the socket is watched
     pa_context* context = nullptr;        // the connection, none between two tries
     std::unique_ptr<SocketWatch> watch{}; // none where the socket cannot be watched
     std::string program, icon;
@@ -170,12 +174,12 @@ void Reconnect(Server& server) {
     Pulse.pa_context_set_state_callback(server.context, nullptr, nullptr);
     Pulse.pa_context_unref(server.context);
     server.context = nullptr;
-    if (server.watch && server.wait > kLongestWait)
+    if (server.watch && (!server.watch->SocketThere() || server.triesLeft-- <= 0))
         return; // the socket's next change brings the next try
     timeval when;
     Pulse.pa_timeval_add(Pulse.pa_gettimeofday(&when), server.wait);
     Pulse.pa_threaded_mainloop_get_api(server.loop)->time_restart(server.retry, &when);
-    server.wait = server.watch ? 2 * server.wait : std::min(2 * server.wait, kLongestWait);
+    server.wait = std::min(2 * server.wait, kLongestWait);
 }
 
 // The server's socket made anew: tried at once, unless a connection is already up or on its way.
@@ -185,6 +189,7 @@ void SocketMoved(pa_mainloop_api* api, pa_io_event*, int, pa_io_event_flags_t, v
         return;
     api->time_restart(server.retry, nullptr);
     server.wait = kFirstWait;
+    server.triesLeft = kTriesAfterChange;
     TryToConnect(server);
 }
 
@@ -193,6 +198,7 @@ void ContextStateChanged(pa_context* context, void* data) {
     switch (Pulse.pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         server->wait = kFirstWait;
+        server->triesLeft = kTriesAfterChange;
         HandOverEverySound(*server);
         break;
     case PA_CONTEXT_FAILED:

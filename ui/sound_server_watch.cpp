@@ -75,6 +75,11 @@ bool SocketWatch::Watching() const {
            std::all_of(targets_.begin(), targets_.end(), [](const Target& t) { return t.id >= 0; });
 }
 
+bool SocketWatch::SocketThere() const {
+    return std::any_of(targets_.begin(), targets_.end(),
+                       [](const Target& t) { return Exists(t.socket); });
+}
+
 void SocketWatch::Arm(Target& target) {
     const int before = target.id;
     target.id = -1;

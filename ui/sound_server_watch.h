@@ -37,6 +37,8 @@ public:
     // Reads what happened since the last call: true when a socket is there after a change in its
     // folder. Never blocks.
     bool SocketChanged();
+    // Whether one of the sockets is there now, a server answering on it or not.
+    bool SocketThere() const;
 
 private:
     struct Target {

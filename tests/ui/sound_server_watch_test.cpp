@@ -94,7 +94,8 @@ TEST_F(SocketAppearing, IsToldOnceTheSocketIsMadeBelowFoldersMadeLater) {
     EXPECT_FALSE(watch.SocketChanged()); // told once
 }
 
-// A server started again replaces its socket; one whose folder went away makes it anew.
+// A server started again replaces its socket; one whose folder went away makes it anew. A
+// socket there is there whether or not a server answers on it.
 TEST_F(SocketAppearing, IsToldAgainWhenTheSocketIsMadeAnew) {
     const fs::path folder = root_ / "pulse", socket = folder / "native";
     fs::create_directory(folder);
@@ -105,8 +106,10 @@ TEST_F(SocketAppearing, IsToldAgainWhenTheSocketIsMadeAnew) {
 
     fs::remove(socket);
     EXPECT_FALSE(watch.SocketChanged());
+    EXPECT_FALSE(watch.SocketThere());
     Listen(socket);
     EXPECT_TRUE(watch.SocketChanged());
+    EXPECT_TRUE(watch.SocketThere());
 
     fs::remove_all(folder);
     EXPECT_FALSE(watch.SocketChanged());
