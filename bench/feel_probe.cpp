@@ -8,12 +8,12 @@
 //       mapped_ms   as above; then Enter dismisses the box and, once the field is painted:
 //       hit_ms      from a button release over the gunslinger that starts at X,Y (SIZE pixels
 //                   square, stepping 10 px right every 100 ms) to its rectangle repainted for
-//                   the last time before it stands still (it is gone); with --hits (up to 4,
-//                   as many as the magazine leaves a shot for the misses), as many more hits
-//                   as are asked, each on the next gunslinger of that size to step or appear
+//                   the last time before it stands still (it is gone); with --hits N (up to
+//                   4), N hits in all, each after the first on the next gunslinger of that
+//                   size to step or appear
 //       hit_missed  a hit whose release reached the program after the gunslinger had stepped
-//                   away, or fell on another gunslinger standing over it: no time, and no
-//                   further hit in that start
+//                   away, or fell on another gunslinger standing over it: no time; the next
+//                   gunslinger is tried instead
 //       miss_ms     four times, each followed by a reload: from a release over the photograph
 //                   where no gunslinger ever goes to the magazine line repainted
 //       reload_ms   four times, each after a miss: from a release over the magazine line to its
@@ -129,10 +129,23 @@ bool HitOne(Watch& screen, const Box& target, std::optional<int> row, bool first
 void Shots(Watch& screen, Box target, int hits) {
     const int bar = 29; // the magazine line's height, at the bottom
     const Box magazine{0, screen.Height() - bar, screen.Width(), bar};
-    // Each hit takes a shot of the five, and the misses below want one left.
-    for (int i = 0; i < hits &&
-                    HitOne(screen, target, i == 0 ? std::optional(target.y) : std::nullopt, i == 0);
-         ++i) {
+    // Each try takes a shot of the five, and the misses below want one left: the magazine is
+    // reloaded (untimed) before a try that would leave none. A try can find no gunslinger after
+    // all (a repaint where two overlap is cut into rectangles, one of which may look like a
+    // gunslinger's), so there are more tries than hits asked for.
+    int shots = 5;
+    for (int tries = 0, timed = 0; timed < hits && tries < 3 * hits; ++tries) {
+        if (shots < 2) {
+            screen.MoveTo(20, screen.Height() - bar / 2);
+            screen.Drain(milliseconds(20));
+            screen.Button(true);
+            screen.Button(false);
+            screen.WaitFor(magazine, milliseconds(1000), "the magazine line reloaded");
+            shots = 5;
+        }
+        --shots;
+        timed +=
+            HitOne(screen, target, tries == 0 ? std::optional(target.y) : std::nullopt, tries == 0);
     }
     // The field's first frame may come as two rectangles a few milliseconds apart (the window
     // mapped, then painted); what comes well after it is drawn again.
