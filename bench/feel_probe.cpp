@@ -4,11 +4,16 @@
 //   feel_probe greeting [--name NAME] -- PROGRAM [ARGS...]
 //       mapped_ms   from starting the process to its first window (named NAME, default
 //                   "sagebrand") being mapped on screen
-//   feel_probe shots --target X,Y,SIZE [--name NAME] -- PROGRAM [ARGS...]
+//   feel_probe shots --target X,Y,SIZE [--hits N] [--name NAME] -- PROGRAM [ARGS...]
 //       mapped_ms   as above; then Enter dismisses the box and, once the field is painted:
 //       hit_ms      from a button release over the gunslinger that starts at X,Y (SIZE pixels
 //                   square, stepping 10 px right every 100 ms) to its rectangle repainted for
-//                   the last time before it stands still (it is gone)
+//                   the last time before it stands still (it is gone); with --hits N (up to
+//                   4), N hits in all, each after the first on the next gunslinger of that
+//                   size to step or appear
+//       hit_missed  a hit whose release reached the program after the gunslinger had stepped
+//                   away, or fell on another gunslinger standing over it: no time; the next
+//                   gunslinger is tried instead
 //       miss_ms     four times, each followed by a reload: from a release over the photograph
 //                   where no gunslinger ever goes to the magazine line repainted
 //       reload_ms   four times, each after a miss: from a release over the magazine line to its
@@ -45,55 +50,103 @@ namespace {
 using namespace probe;
 using std::chrono::milliseconds;
 
-void Shots(Watch& screen, Box target) {
+// One hit on a gunslinger of the target's size: in the target's row when `row` is given, else
+// in any (the floor's other pictures, or the game's gunslinger shown again elsewhere). Waits for
+// one to step or to appear, releases over its middle at once, and prints the time to its
+// rectangle repainted for the last time before it stands still (it is gone). False when there
+// was no gunslinger to hit, or the release missed it.
+bool HitOne(Watch& screen, const Box& target, std::optional<int> row, bool first) {
     const int steps = 10; // pixels a gunslinger steps to the right every tick
-    const int bar = 29;   // the magazine line's height, at the bottom
-    const Box row{target.x, target.y, target.w + 30 * steps, target.h}; // its path
-    const Box magazine{0, screen.Height() - bar, screen.Width(), bar};
-    // The gunslinger's own repaints: exactly its row and height (the others have other rows).
-    const auto its = [&](const Drawn& d) { return d.box.y == target.y && d.box.h == target.h; };
-    const auto next = [&](Clock::duration wait, const char* what) {
-        const auto until = Clock::now() + wait;
-        for (;;) {
-            const Drawn d = screen.WaitFor(row, until - Clock::now(), what);
-            if (its(d))
-                return d;
-        }
+    // A step repaints its old and new places as one rectangle, its right edge where the
+    // gunslinger now ends; a gunslinger shown repaints its own place. Right after either it
+    // stands still for a tick: it is pressed and released in its middle.
+    const auto comes = [&](const Drawn& d) {
+        return d.box.h == target.h && (d.box.w == target.w || d.box.w == target.w + steps) &&
+               (!row || d.box.y == *row);
     };
-    // A step repaints its old and new places as one rectangle: its right edge is where the
-    // gunslinger now ends. Right after it the gunslinger stands still for a tick: it is pressed
-    // and released in its middle.
-    const Drawn step = next(milliseconds(1000), "the gunslinger's first step");
-    const int left = step.box.x + step.box.w - target.w;
-    screen.MoveTo(left + target.w / 2, target.y + target.h / 2);
+    std::optional<Drawn> step;
+    for (const auto until = Clock::now() + milliseconds(first ? 1000 : 3000); !step;) {
+        screen.CheckRunning("a gunslinger");
+        const auto left = until - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            if (first)
+                Fail("no step of the gunslinger");
+            return false;
+        }
+        const auto d = screen.Next(std::min<Clock::duration>(left, milliseconds(50)));
+        if (d && comes(*d))
+            step = d;
+    }
+    const int y = step->box.y, left = step->box.x + step->box.w - target.w;
+    screen.MoveTo(left + target.w / 2, y + target.h / 2);
     screen.Button(true);
     const auto released = screen.Button(false);
-    if (Ms(released - step.when) > 30)
-        Fail("the release came too long after the step to be sure of the gunslinger's place");
+    if (Ms(released - step->when) > 30) {
+        if (first)
+            Fail("the release came too long after the step to be sure of the gunslinger's place");
+        return false;
+    }
+    // The gunslinger's own repaints: its row and height (the others have other rows or sizes),
+    // where it stood or further on; the game shows a gunslinger hit again further left.
+    const auto its = [&](const Drawn& d) {
+        return d.box.y == y && d.box.h == target.h && d.box.x >= left;
+    };
     // A gunslinger on screen steps every tick; one that was hit stands no more. Its last repaint
     // before it has been still for a while is the hit's (on a busy machine a step may come
     // first, or in the same repaint).
     // It keeps stepping when the release missed it after all (the program answered so late
-    // that it had walked away): that start has no hit to time, and says so.
+    // that it had walked away, or another gunslinger stood over it and took the shot), and is
+    // gone only once its time is up: more repaints than a step and the hit, and that hit has no
+    // time, and says so.
     std::optional<Drawn> hit;
+    int repaints = 0;
     const auto quiet = milliseconds(250);
     for (const auto until = Clock::now() + milliseconds(1000);;) {
         const auto d = screen.Next(milliseconds(10));
-        if (d && its(*d) && d->box.Meets(row))
+        if (d && its(*d)) {
             hit = *d;
-        else if (hit && Clock::now() - hit->when > quiet)
+            ++repaints;
+        } else if (hit && Clock::now() - hit->when > quiet) {
             break;
+        }
         if (Clock::now() > until) {
-            if (!hit)
+            if (!hit && first)
                 Fail("the gunslinger was never repainted after the release");
+            if (!hit)
+                return false; // what looked like one shown was one going (its time up)
             hit.reset();
             break;
         }
     }
-    if (hit)
-        std::printf("hit_ms=%.2f\n", Ms(hit->when - released));
-    else
+    if (!hit || repaints > 2) {
         std::printf("hit_missed=1\n");
+        return false;
+    }
+    std::printf("hit_ms=%.2f\n", Ms(hit->when - released));
+    return true;
+}
+
+void Shots(Watch& screen, Box target, int hits) {
+    const int bar = 29; // the magazine line's height, at the bottom
+    const Box magazine{0, screen.Height() - bar, screen.Width(), bar};
+    // Each try takes a shot of the five, and the misses below want one left: the magazine is
+    // reloaded (untimed) before a try that would leave none. A try can find no gunslinger after
+    // all (a repaint where two overlap is cut into rectangles, one of which may look like a
+    // gunslinger's), so there are more tries than hits asked for.
+    int shots = 5;
+    for (int tries = 0, timed = 0; timed < hits && tries < 3 * hits; ++tries) {
+        if (shots < 2) {
+            screen.MoveTo(20, screen.Height() - bar / 2);
+            screen.Drain(milliseconds(20));
+            screen.Button(true);
+            screen.Button(false);
+            screen.WaitFor(magazine, milliseconds(1000), "the magazine line reloaded");
+            shots = 5;
+        }
+        --shots;
+        timed +=
+            HitOne(screen, target, tries == 0 ? std::optional(target.y) : std::nullopt, tries == 0);
+    }
     // The field's first frame may come as two rectangles a few milliseconds apart (the window
     // mapped, then painted); what comes well after it is drawn again.
     const auto& large = screen.LargeRepaints();
@@ -172,6 +225,7 @@ int main(int argc, char** argv) {
     std::string name = "sagebrand";
     std::optional<Box> target;
     std::optional<int> forSeconds;
+    int hits = 1;
     int i = 2;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (!std::strcmp(argv[i], "--name") && i + 1 < argc) {
@@ -182,6 +236,10 @@ int main(int argc, char** argv) {
                 Fail("--target takes X,Y,SIZE");
             b.h = b.w;
             target = b;
+        } else if (!std::strcmp(argv[i], "--hits") && i + 1 < argc) {
+            hits = std::atoi(argv[++i]);
+            if (hits < 1 || hits > 4)
+                Fail("--hits takes 1 to 4");
         } else if (!std::strcmp(argv[i], "--for") && i + 1 < argc) {
             forSeconds = std::atoi(argv[++i]);
             if (*forSeconds <= 0)
@@ -207,7 +265,7 @@ int main(int argc, char** argv) {
         const auto dismissed = DismissGreeting(screen, name);
         WaitForField(screen); // and the greeting gone
         if (mode == "shots")
-            Shots(screen, *target);
+            Shots(screen, *target, hits);
         else
             Clocks(screen, dismissed, forSeconds);
     }

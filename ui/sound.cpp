@@ -1,17 +1,22 @@
 #include "ui/sound.h"
 
+#include "ui/box_on_the_way.h"
 #include "ui/pulse_library.h"
 #include "ui/seams.h"
 #include "ui/sound_file.h"
+#include "ui/sound_server_watch.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -26,10 +31,17 @@ namespace {
 // The waits between tries to reach a server that is not there: the first short, since a
 // desktop's server that crashed is started again at once; each next twice as long, up to one
 // second, so that a server back is heard from within a second and its sounds are ready well
-// within the two seconds a player may notice, while a desktop without any server costs the
-// program one wake-up a second.
+// within the two seconds a player may notice.
 constexpr pa_usec_t kFirstWait = 100 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLongestWait = PA_USEC_PER_SEC;
+// Where the server's socket is watched, a try follows each change to it, and the clock asks
+// again only while the socket is there without a server answering on it: one starting makes it
+// a moment before it answers (on a loaded machine, seconds before), and one that crashed leaves
+// it behind for a new one to replace. These tries take some ten seconds; after them, or with no
+// socket at all, nothing is tried until the socket changes, and a desktop without a server costs
+// nothing. Where no watch can be set (a server on the network, or one no folder shows), the
+// clock alone can tell, a try a second for as long as it takes.
+constexpr int kTriesAfterChange = 13;
 
 // A sound the program embeds, read once and handed to every server the program connects to.
 struct EmbeddedSound {
@@ -43,9 +55,11 @@ struct EmbeddedSound {
 // again, for as long as the process lives.
 struct Server {
     pa_threaded_mainloop* loop = nullptr;
-    pa_time_event* retry = nullptr; // the next try to connect; idle while connected
-    pa_usec_t wait = kFirstWait;    // before the next try, longer after each that fails
-    pa_context* context = nullptr;  // the connection, none between two tries
+    pa_time_event* retry = nullptr;       // the next try to connect; idle while connected
+    pa_usec_t wait = kFirstWait;          // before the next try, longer after each that fails
+    int triesLeft = kTriesAfterChange;    // by the clock, where the socket is watched
+    pa_context* context = nullptr;        // the connection, none between two tries
+    std::unique_ptr<SocketWatch> watch{}; // none where the socket cannot be watched
     std::string program, icon;
     std::vector<EmbeddedSound> sounds;
     // The paths of the sounds the connected server holds, ready to play.
@@ -160,10 +174,23 @@ void Reconnect(Server& server) {
     Pulse.pa_context_set_state_callback(server.context, nullptr, nullptr);
     Pulse.pa_context_unref(server.context);
     server.context = nullptr;
+    if (server.watch && (!server.watch->SocketThere() || server.triesLeft-- <= 0))
+        return; // the socket's next change brings the next try
     timeval when;
     Pulse.pa_timeval_add(Pulse.pa_gettimeofday(&when), server.wait);
     Pulse.pa_threaded_mainloop_get_api(server.loop)->time_restart(server.retry, &when);
     server.wait = std::min(2 * server.wait, kLongestWait);
+}
+
+// The server's socket made anew: tried at once, unless a connection is already up or on its way.
+void SocketMoved(pa_mainloop_api* api, pa_io_event*, int, pa_io_event_flags_t, void* data) {
+    auto& server = *static_cast<Server*>(data);
+    if (!server.watch->SocketChanged() || server.context)
+        return;
+    api->time_restart(server.retry, nullptr);
+    server.wait = kFirstWait;
+    server.triesLeft = kTriesAfterChange;
+    TryToConnect(server);
 }
 
 void ContextStateChanged(pa_context* context, void* data) {
@@ -171,6 +198,7 @@ void ContextStateChanged(pa_context* context, void* data) {
     switch (Pulse.pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         server->wait = kFirstWait;
+        server->triesLeft = kTriesAfterChange;
         HandOverEverySound(*server);
         break;
     case PA_CONTEXT_FAILED:
@@ -216,6 +244,14 @@ void Connect(std::string program, std::string icon) {
                               .sounds = ReadEmbeddedSounds()};
     pa_mainloop_api* api = Pulse.pa_threaded_mainloop_get_api(loop);
     server->retry = api->time_new(api, nullptr, RetryTimeUp, server); // idle until needed
+    // Watched before the first try, so that a server starting meanwhile is not missed.
+    auto watch = std::make_unique<SocketWatch>(SoundServerSockets(std::getenv("PULSE_SERVER"),
+                                                                  std::getenv("PULSE_RUNTIME_PATH"),
+                                                                  std::getenv("XDG_RUNTIME_DIR")));
+    if (watch->Watching()) {
+        server->watch = std::move(watch);
+        api->io_new(api, server->watch->Descriptor(), PA_IO_EVENT_INPUT, SocketMoved, server);
+    }
     TryToConnect(*server);
     Pulse.pa_threaded_mainloop_start(loop);
     TheServer = server;
@@ -226,7 +262,16 @@ void Connect(std::string program, std::string icon) {
 void OpenSound(const char* programName, const char* iconName) {
     if (Opened.exchange(true))
         return;
-    std::thread(Connect, std::string(programName), std::string(iconName)).detach();
+    const auto start = [program = std::string(programName), icon = std::string(iconName)] {
+        std::thread(Connect, program, icon).detach();
+    };
+    // Loading libpulse, even on a thread of its own, takes a processor and the dynamic linker's
+    // lock from the start: it waits for the event loop and for any box on its way (the
+    // greeting) to be on screen, so that the box comes up as fast as a bare box. No sound can
+    // be asked for before then.
+    if (!QCoreApplication::instance())
+        return start();
+    QTimer::singleShot(0, QCoreApplication::instance(), [start] { AfterBoxesArrive(start); });
 }
 
 namespace {

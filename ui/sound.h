@@ -8,8 +8,9 @@ namespace ui {
 // Connects to the desktop's sound server in the background and hands it every sound the program
 // embeds under ":/sounds/" (16-bit PCM WAVE files), under the program's name and icon. Returns at
 // once. Without a server, or on a machine without sound, every sound is silent and nothing is
-// said about it; a server that goes away, or is not there yet, is looked for again now and then,
-// and the one that answers is handed the sounds anew.
+// said about it; a server that goes away, or is not there yet, is looked for again when its
+// socket appears (by the clock where it cannot be watched), and the one that answers is handed
+// the sounds anew. Nothing is loaded before the event loop runs and the first box is on screen.
 void OpenSound(const char* programName, const char* iconName);
 
 // Starts the embedded sound at this path (under ":/sounds/"), mixed over any still playing, as
