@@ -1,7 +1,7 @@
 #include "app/desktop_identity.h"
 
 #include "ui/application.h"
-#include "ui/sound.h"
+#include "ui/sound/sound.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "game/draws.h"
 #include "highscore/Unit2.h"
 #include "highscore/score_file.h"
-#include "ui/sound.h"
+#include "ui/sound/sound.h"
 
 #include <stdexcept>
 

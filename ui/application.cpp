@@ -1,10 +1,10 @@
 #include "ui/application.h"
 
 #include "ui/accessible.h"
+#include "ui/desktop/placement.h"
 #include "ui/font.h"
 #include "ui/form.h"
 #include "ui/message_box.h"
-#include "ui/placement.h"
 
 #include <QApplication>
 #include <QFile>

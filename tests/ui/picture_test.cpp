@@ -1,8 +1,8 @@
 // The pictures: decoded with libjpeg at the scale the screen needs, scaled once per size.
 #include "tests/support/fixtures.h"
 
-#include "ui/jpeg_decoder.h"
-#include "ui/picture.h"
+#include "ui/pictures/jpeg_decoder.h"
+#include "ui/pictures/picture.h"
 
 #include <QFile>
 #include <QImage>

@@ -3,10 +3,10 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/layouts.h"
 
+#include "ui/desktop/placement.h"
 #include "ui/form.h"
 #include "ui/message_box.h"
-#include "ui/placement.h"
-#include "ui/testing.h"
+#include "ui/testing/testing.h"
 
 #include <QApplication>
 #include <QDialog>

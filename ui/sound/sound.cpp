@@ -1,8 +1,8 @@
-#include "ui/sound.h"
+#include "ui/sound/sound.h"
 
-#include "ui/pulse_library.h"
 #include "ui/seams.h"
-#include "ui/sound_file.h"
+#include "ui/sound/pulse_library.h"
+#include "ui/sound/sound_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

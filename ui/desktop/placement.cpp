@@ -1,9 +1,9 @@
-#include "ui/placement.h"
+#include "ui/desktop/placement.h"
 
 #include "ui/application.h"
+#include "ui/desktop/window_system.h"
 #include "ui/form.h"
 #include "ui/form_widget.h"
-#include "ui/window_system.h"
 
 #include <QApplication>
 #include <QDialog>

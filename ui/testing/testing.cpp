@@ -1,4 +1,4 @@
-#include "ui/testing.h"
+#include "ui/testing/testing.h"
 
 #include "ui/form.h"
 #include "ui/form_widget.h"
