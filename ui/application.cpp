@@ -1,9 +1,9 @@
 #include "ui/application.h"
 
 #include "ui/accessible.h"
-#include "ui/desktop/placement.h"
 #include "ui/font.h"
 #include "ui/form.h"
+#include "ui/form_windows.h"
 #include "ui/message_box.h"
 
 #include <QApplication>

@@ -1,4 +1,5 @@
 #include "ui/form.h"
+#include "ui/form_windows.h"
 
 #include "ui/application.h"
 #include "ui/button.h"

@@ -5,6 +5,7 @@
 #include "ui/desktop/placement.h"
 #include "ui/desktop/window_system.h"
 #include "ui/form.h"
+#include "ui/form_windows.h"
 #include "ui/pictures/box_on_the_way.h"
 #include "ui/qt_text.h"
 #include "ui/seams.h"

@@ -3,8 +3,8 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/layouts.h"
 
-#include "ui/desktop/placement.h"
 #include "ui/form.h"
+#include "ui/form_windows.h"
 #include "ui/message_box.h"
 #include "ui/testing/testing.h"
 

@@ -1,11 +1,7 @@
 #include "ui/desktop/placement.h"
 
-#include "ui/application.h"
 #include "ui/desktop/window_system.h"
-#include "ui/form.h"
-#include "ui/form_widget.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
@@ -299,28 +295,6 @@ std::unique_ptr<Placement> AtDesignPlace(QWidget& window, const QRect& outer) {
 QRect WorkArea() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
-}
-
-void RealignWorkAreaWindows(const QWidget* except) {
-    if (!Application)
-        return;
-    for (const auto& form : Application->Forms())
-        if (form->Visible() && form->Widget() != except)
-            static_cast<FormWidget*>(form->Widget())->Place().Realign();
-}
-
-QWidget* BoxOwner() {
-    QWidget* active = QApplication::activeWindow();
-    if (active && active->isVisible())
-        return active;
-    if (!Application)
-        return nullptr;
-    if (TForm* main = Application->MainForm(); main && main->Visible())
-        return main->Widget();
-    for (const auto& form : Application->Forms())
-        if (form->Visible())
-            return form->Widget();
-    return nullptr;
 }
 
 void KeepCentred(QDialog& box) {

@@ -1,6 +1,5 @@
 #include "ui/sound/sound.h"
 
-#include "ui/seams.h"
 #include "ui/sound/pulse_library.h"
 #include "ui/sound/sound_file.h"
 

@@ -17,4 +17,10 @@ void OpenSound(const char* programName, const char* iconName);
 // the server does not have (yet) is not heard.
 void PlaySound(const char* path);
 
+// While set, every sound the program plays (its path under ":/sounds/") goes here instead of
+// to the sound server. Empty in the program; the layer's testing library (ui/testing/testing.h)
+// fills it.
+using SoundHook = void (*)(const char* path);
+extern SoundHook SoundPlayer;
+
 } // namespace ui

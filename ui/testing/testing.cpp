@@ -2,6 +2,8 @@
 
 #include "ui/form.h"
 #include "ui/form_widget.h"
+#include "ui/pictures/picture_worker.h"
+#include "ui/sound/sound.h"
 
 #include <QApplication>
 #include <QImage>
