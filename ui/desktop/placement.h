@@ -16,7 +16,7 @@ namespace ui {
 // - a framed window: its outer rectangle, frame included, at its design place until the player
 //   moves or resizes it;
 // - a box: centred on the primary screen, owned by the window the player sees.
-// A box and a framed window owned by the full-screen field stay above it: most window managers
+// A box and a framed window owned by a full-screen window stay above it: most window managers
 // see to that for the ownership alone; bspwm, herbstluftwm and dwm are each asked another way
 // (placement.cpp, OwnedAbove).
 // A form owns the placement of its own window and tells it when the window is about to be shown
