@@ -2,7 +2,7 @@
 #include "app/desktop_identity.h"
 #include "game/Unit1.h"
 #include "highscore/Unit2.h"
-#include "ui/window_system.h"
+#include "ui/desktop/window_system.h"
 
 int main() {
     // The game takes no command line: the application hands Qt the program's name alone.

@@ -5,9 +5,9 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/whole_game.h"
 #include "ui/image.h"
-#include "ui/jpeg_decoder.h"
-#include "ui/picture.h"
-#include "ui/testing.h"
+#include "ui/pictures/jpeg_decoder.h"
+#include "ui/pictures/picture.h"
+#include "ui/testing/testing.h"
 
 #include <QCoreApplication>
 #include <QFile>

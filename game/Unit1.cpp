@@ -3,7 +3,7 @@
 #include "game/draws.h"
 #include "highscore/Unit2.h"
 #include "highscore/score_file.h"
-#include "ui/sound.h"
+#include "ui/sound/sound.h"
 
 #include <stdexcept>
 
@@ -26,6 +26,21 @@ using game::Draw;
 const char* const kShotSound = ":/sounds/shot.wav";
 const char* const kDryClickSound = ":/sounds/click.wav";
 const char* const kReloadSound = ":/sounds/reload.wav";
+
+// Where the second and the fifth target come up, by a draw of three: top, left.
+struct Place {
+    int32_t Top, Left;
+};
+constexpr Place kPlaces2[] = {{450, 30}, {300, 500}, {550, 500}};
+constexpr Place kPlaces5[] = {{123, 820}, {500, 900}, {550, 500}};
+
+// A draw outside the table leaves the target where it was.
+template <size_t N> void PlaceAt(TImage& target, const Place (&places)[N], int32_t draw) {
+    if (draw < 0 || draw >= int32_t(N))
+        return;
+    target.SetTop(places[draw].Top);
+    target.SetLeft(places[draw].Left);
+}
 
 // "I " for every shot left, then five spaces.
 AnsiString Magazine(int32_t shots) {
@@ -152,20 +167,7 @@ void TForm1::Timer2Timer(TObject*) {
     switch (Draw(4)) {
     case 0:
         if (!Image2->Visible()) {
-            switch (Draw(3)) {
-            case 0:
-                Image2->SetTop(450);
-                Image2->SetLeft(30);
-                break;
-            case 1:
-                Image2->SetTop(300);
-                Image2->SetLeft(500);
-                break;
-            case 2:
-                Image2->SetTop(550);
-                Image2->SetLeft(500);
-                break;
-            }
+            PlaceAt(*Image2, kPlaces2, Draw(3));
             Image2->Show();
         }
         break;
@@ -187,20 +189,7 @@ void TForm1::Timer2Timer(TObject*) {
         break;
     case 3:
         if (!Image5->Visible()) {
-            switch (Draw(3)) {
-            case 0:
-                Image5->SetTop(123);
-                Image5->SetLeft(820);
-                break;
-            case 1:
-                Image5->SetTop(500);
-                Image5->SetLeft(900);
-                break;
-            case 2:
-                Image5->SetTop(550);
-                Image5->SetLeft(500);
-                break;
-            }
+            PlaceAt(*Image5, kPlaces5, Draw(3));
             Image5->Show();
         }
         break;

@@ -31,7 +31,8 @@ AnsiString JoinEntry(const Entry& entry);
 
 // The most a read keeps of the file: 64 MiB. A table a person keeps is some hundred bytes, and
 // hand-edited ones with huge entries still load up to 50 MB; showing a table costs several
-// times its size, so this bound keeps the game near half a gigabyte whatever file it is given.
+// times its size, so this bound keeps the game's memory within what a desktop spares a game,
+// whatever file it is given.
 // A larger table is refused with "I/O error 27" (the system's "File too large"), and so is a
 // file larger than this at the read-through.
 inline constexpr size_t kLargestTable = size_t(64) << 20;

@@ -71,6 +71,16 @@ void CutTo(int fd, size_t length) {
 
 } // namespace
 
+void ReplacingWrite::AbandonAndFail(int err) {
+    Abandon();
+    FailWithErrno(err);
+}
+
+void ReplacingWrite::AbandonAndRefuse() {
+    Abandon();
+    throw EInOutError(kAccessDenied);
+}
+
 ReplacingWrite::~ReplacingWrite() {
     Abandon();
 }
@@ -86,28 +96,18 @@ void ReplacingWrite::Open(const AnsiString& name, const Rules& rules,
 
     struct stat st {};
     const bool found = ::fstatat(dirFd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!found && errno != ENOENT) {
-        const int err = errno;
-        Abandon();
-        FailWithErrno(err);
-    }
+    if (!found && errno != ENOENT)
+        AbandonAndFail(errno);
     // A link still there after Locate points nowhere: it is replaced by the file.
     const bool exists = found && !S_ISLNK(st.st_mode);
-    if (held_ && (!exists || IdentityOf(st) != *held_)) {
-        Abandon();
-        throw EInOutError(kAccessDenied);
-    }
+    if (held_ && (!exists || IdentityOf(st) != *held_))
+        AbandonAndRefuse();
     if (exists) {
-        if (!S_ISREG(st.st_mode)) {
-            Abandon();
-            throw EInOutError(kAccessDenied);
-        }
+        if (!S_ISREG(st.st_mode))
+            AbandonAndRefuse();
         // A file made read-only stays untouched, as a plain rewrite would leave it.
-        if (::faccessat(dirFd_, base_.c_str(), W_OK, AT_EACCESS) != 0) {
-            const int err = errno;
-            Abandon();
-            FailWithErrno(err);
-        }
+        if (::faccessat(dirFd_, base_.c_str(), W_OK, AT_EACCESS) != 0)
+            AbandonAndFail(errno);
         if (st.st_nlink > 1)
             return OpenInPlace(InPlaceReason::OtherNames);
         if (IsMountPoint(dirFd_, base_))
@@ -119,16 +119,12 @@ void ReplacingWrite::Open(const AnsiString& name, const Rules& rules,
         const int err = errno;
         if (exists && (err == EACCES || err == EPERM || err == EROFS))
             return OpenInPlace(InPlaceReason::FolderNotWritable);
-        Abandon();
-        FailWithErrno(err);
+        AbandonAndFail(err);
     }
     fd_ = fd;
     if (!exists) {
-        if (::fchmod(fd, CreateMode()) != 0 && !KeepsNoSuchThing(errno)) {
-            const int err = errno;
-            Abandon();
-            FailWithErrno(err);
-        }
+        if (::fchmod(fd, CreateMode()) != 0 && !KeepsNoSuchThing(errno))
+            AbandonAndFail(errno);
         return;
     }
 
@@ -138,11 +134,8 @@ void ReplacingWrite::Open(const AnsiString& name, const Rules& rules,
     if (::fstat(fd, &made) == 0 && (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
         ::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != ENOSYS && errno != EOPNOTSUPP)
         return WriteInPlaceInstead(InPlaceReason::OwnerNotGivable);
-    if (::fchmod(fd, st.st_mode & 07777) != 0 && !KeepsNoSuchThing(errno)) {
-        const int err = errno;
-        Abandon();
-        FailWithErrno(err);
-    }
+    if (::fchmod(fd, st.st_mode & 07777) != 0 && !KeepsNoSuchThing(errno))
+        AbandonAndFail(errno);
     if (!CopyExtendedAttributes(dirFd_, base_, fd, rules_.Temporaries.Mark))
         return WriteInPlaceInstead(InPlaceReason::AttributeNotGivable);
 }
@@ -160,39 +153,27 @@ void ReplacingWrite::OpenInPlace(InPlaceReason why) {
     // be put back should the write fail.
     const int fd =
         ::openat(dirFd_, base_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        Abandon();
-        FailWithErrno(err);
-    }
+    if (fd < 0)
+        AbandonAndFail(errno);
     fd_ = fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (held_ && IdentityOf(st) != *held_)) {
-        Abandon();
-        throw EInOutError(kAccessDenied);
-    }
-    if (size_t(st.st_size) > rules_.LargestKeptInPlace) {
-        Abandon();
-        FailWithErrno(EFBIG);
-    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (held_ && IdentityOf(st) != *held_))
+        AbandonAndRefuse();
+    if (size_t(st.st_size) > rules_.LargestKeptInPlace)
+        AbandonAndFail(EFBIG);
     old_.resize(size_t(st.st_size));
     size_t got = 0;
     for (;;) {
         if (got == old_.size()) {
-            if (old_.size() > rules_.LargestKeptInPlace) {
-                Abandon();
-                FailWithErrno(EFBIG);
-            }
+            if (old_.size() > rules_.LargestKeptInPlace)
+                AbandonAndFail(EFBIG);
             old_.resize(old_.size() + 4096); // grown since it was looked at: a page more
         }
         const ssize_t n = ::pread(fd, old_.data() + got, old_.size() - got, off_t(got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            const int err = errno;
-            Abandon();
-            FailWithErrno(err);
-        }
+        if (n < 0)
+            AbandonAndFail(errno);
         if (n == 0)
             break;
         got += size_t(n);
@@ -206,10 +187,8 @@ void ReplacingWrite::Write(const char* data, size_t size) {
         fresh_.append(data, size);
         return;
     }
-    if (const int err = WriteAll(fd_, data, size)) {
-        Abandon();
-        FailWithErrno(err);
-    }
+    if (const int err = WriteAll(fd_, data, size))
+        AbandonAndFail(err);
 }
 
 void ReplacingWrite::Commit() {
@@ -220,30 +199,19 @@ void ReplacingWrite::Commit() {
 }
 
 void ReplacingWrite::CommitReplacement() {
-    if (::fsync(fd_) != 0) {
-        const int err = errno;
-        Abandon();
-        FailWithErrno(err);
-    }
-    if (tempName_.empty()) {
-        if (const int err = NameTemporary(fd_, dirFd_, base_, rules_.Temporaries, tempName_)) {
-            Abandon();
-            FailWithErrno(err);
-        }
-    }
+    if (::fsync(fd_) != 0)
+        AbandonAndFail(errno);
+    if (tempName_.empty())
+        if (const int err = NameTemporary(fd_, dirFd_, base_, rules_.Temporaries, tempName_))
+            AbandonAndFail(err);
     // Looked at again as late as can be: rename() replaces whatever has the name by then, and
     // never follows a link there, so only this folder's name can still change after it.
-    if (!NameLeadsToHeld()) {
-        Abandon();
-        throw EInOutError(kAccessDenied);
-    }
+    if (!NameLeadsToHeld())
+        AbandonAndRefuse();
     // The file stays open, and so locked, until it has its name: a stale-file cleaner in
     // another writer must not take it away in between.
-    if (::renameat(dirFd_, tempName_.c_str(), dirFd_, base_.c_str()) != 0) {
-        const int err = errno;
-        Abandon();
-        FailWithErrno(err);
-    }
+    if (::renameat(dirFd_, tempName_.c_str(), dirFd_, base_.c_str()) != 0)
+        AbandonAndFail(errno);
     tempName_.clear();
     // The file's own now: the mark is for unfinished files only.
     ::fremovexattr(fd_, rules_.Temporaries.Mark.c_str());
@@ -258,10 +226,8 @@ void ReplacingWrite::CommitReplacement() {
 void ReplacingWrite::CommitInPlace() {
     // The descriptor is the held file, but the name may have gone to another since: then the
     // file is no longer the one the caller saves to.
-    if (!NameLeadsToHeld()) {
-        Abandon();
-        throw EInOutError(kAccessDenied);
-    }
+    if (!NameLeadsToHeld())
+        AbandonAndRefuse();
     bool touched = false;
     const int err = PutInPlace(touched);
     if (err != 0)

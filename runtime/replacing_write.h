@@ -106,6 +106,11 @@ private:
     // Whether the name still leads to the held file, when there is one.
     bool NameLeadsToHeld() const;
     void Forget();
+    // Every failed step ends here: the save is given up (Abandon) before it is reported, so
+    // that no half-made file outlives the error.
+    [[noreturn]] void AbandonAndFail(int err);
+    // The same for a file that is not, or no longer, the one the save may write.
+    [[noreturn]] void AbandonAndRefuse();
 
     int dirFd_ = -1;   // the folder the file is in
     std::string base_; // the file's name in that folder

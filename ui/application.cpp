@@ -3,13 +3,15 @@
 #include "ui/accessible.h"
 #include "ui/font.h"
 #include "ui/form.h"
+#include "ui/form_windows.h"
 #include "ui/message_box.h"
-#include "ui/placement.h"
+#include "ui/pictures/box_on_the_way.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
 #include <QScreen>
+#include <QTimer>
 
 #include <cctype>
 #include <cerrno>
@@ -66,6 +68,11 @@ void SetDesktopIdentity(const char* desktopFileName, const std::vector<IconFile>
     }
     if (!windowIcon.availableSizes().isEmpty())
         QApplication::setWindowIcon(windowIcon);
+}
+
+void WhenOnScreen(std::function<void()> then) {
+    QTimer::singleShot(0, qApp,
+                       [then = std::move(then)]() mutable { AfterBoxesArrive(std::move(then)); });
 }
 
 void TApplication::Initialize() {

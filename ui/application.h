@@ -77,6 +77,11 @@ struct IconFile {
 // Pictures whose file is missing are left out; with none at all the windows keep the default.
 void SetDesktopIdentity(const char* desktopFileName, const std::vector<IconFile>& icon);
 
+// Runs then on the windows' thread once the event loop runs and no box is on its way to the
+// screen (the greeting comes up first, as fast as a bare box): for start-up work the first
+// window does not wait for.
+void WhenOnScreen(std::function<void()> then);
+
 // The application's title from the program file's path: the file name without its directory,
 // cut at its first ".", every character after the first in lower case ('GAME.EXE' gives 'Game').
 AnsiString TitleFromProgramPath(const AnsiString& path);

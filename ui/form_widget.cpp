@@ -2,7 +2,7 @@
 
 #include "ui/control.h"
 #include "ui/form.h"
-#include "ui/pixel_buffer.h"
+#include "ui/pictures/pixel_buffer.h"
 #include "ui/qt_text.h"
 #include "ui/seams.h"
 

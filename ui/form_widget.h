@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/accessible.h"
-#include "ui/placement.h"
+#include "ui/desktop/placement.h"
 
 #include <QWidget>
 

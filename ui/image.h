@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/control.h"
-#include "ui/picture.h"
+#include "ui/pictures/picture.h"
 
 #include <memory>
 

@@ -2,12 +2,13 @@
 
 #include "ui/accessible.h"
 #include "ui/application.h"
-#include "ui/box_on_the_way.h"
+#include "ui/desktop/placement.h"
+#include "ui/desktop/window_system.h"
 #include "ui/form.h"
-#include "ui/placement.h"
+#include "ui/form_windows.h"
+#include "ui/pictures/box_on_the_way.h"
 #include "ui/qt_text.h"
 #include "ui/seams.h"
-#include "ui/window_system.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

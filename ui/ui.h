@@ -10,7 +10,7 @@
 #include "ui/label.h"
 #include "ui/layout.h"
 #include "ui/message_box.h"
-#include "ui/picture.h"
+#include "ui/pictures/picture.h"
 #include "ui/string_grid.h"
 #include "ui/timer.h"
 #include "ui/types.h"

@@ -278,9 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BadScoreFile, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.what; });
 
 // The same 50 MB best entry with the windows painted, as a player's screen would paint them.
-// The bars and the grid lay out only what can show, so painting stays as quick as ever (when
-// they laid out the whole entry, the first paint took half a minute and each tick seconds); the
-// test prints the times, and checks that the game still ends as it should.
+// The bars and the grid lay out only what can show, so that painting does not grow with the
+// entry; the test prints the times, and checks that the game still ends as it should.
 using BadScoreFilePainted = GameHarness;
 
 TEST_F(BadScoreFilePainted, FiftyMegabyteBestEntryOnScreen) {

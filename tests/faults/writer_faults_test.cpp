@@ -170,65 +170,87 @@ void FillLeavingOnePage() {
     ::close(fd);
 }
 
-TEST_F(WriterFaults, ARealDiskThatFillsMidwayKeepsTheOldTable) {
-    const scorefile::Table big = BigTable();
-    const DiskReport report = OnASmallDisk("size=32k,mode=0755", [&](const std::string&) {
-        WriteBytes(scorefile::kFileName, kOldBytes);
+// A real disk with no room for the save, and then with room again: refused as "Disk full" with
+// the old table whole under every name it has, then saved. Once replaced beside the old table
+// (the save's usual way: one page is left, the new table needs more), once written in place (a
+// table with a second name, grown past the one page it fills, on a disk with no page left):
+// there the room is asked for before a byte changes.
+struct FullDisk {
+    const char* name;
+    const char* options; // the small disk's
+    scorefile::Table old, saved;
+    bool secondName; // other.dat, a hard link, so that the table is written in place
+    std::string whileFull, afterwards; // the disk's listing
+};
+
+class WriterOnAFullDisk : public FaultTest, public ::testing::WithParamInterface<FullDisk> {};
+
+TEST_P(WriterOnAFullDisk, KeepsTheOldTableAndSavesOnceThereIsRoom) {
+    const FullDisk& c = GetParam();
+    ASSERT_LE(BytesOf(c.old).size(), 4096u);
+    ASSERT_GT(BytesOf(c.saved).size(), 4096u);
+    std::vector<std::string> names = {scorefile::kFileName};
+    if (c.secondName)
+        names.push_back("other.dat");
+    const DiskReport report = OnASmallDisk(c.options, [&](const std::string&) {
+        WriteBytes(scorefile::kFileName, BytesOf(c.old));
+        if (c.secondName)
+            fs::create_hard_link(scorefile::kFileName, "other.dat");
         FillLeavingOnePage();
-        const SaveOutcome full = Save(big);
-        std::vector<std::string> lines = {Describe(full), ReadBytes(scorefile::kFileName),
-                                          Joined(Listing())};
+        if (c.secondName)
+            WriteBytes("last-page", std::string(4096, 'f')); // and that one too
+        std::vector<std::string> lines = {Describe(Save(c.saved))};
+        for (const std::string& name : names)
+            lines.push_back(ReadBytes(name));
+        lines.push_back(Joined(Listing()));
         fs::remove("filler");
-        lines.push_back(Describe(Save(big)));
-        lines.push_back(ReadBytes(scorefile::kFileName));
+        lines.push_back(Describe(Save(c.saved)));
+        for (const std::string& name : names)
+            lines.push_back(ReadBytes(name));
         lines.push_back(Joined(Listing()));
         return lines;
     });
     if (!report.skip.empty())
         GTEST_SKIP() << report.skip;
-    ASSERT_EQ(report.lines.size(), 6u);
+    const size_t perRound = names.size() + 2;
+    ASSERT_EQ(report.lines.size(), 2 * perRound);
     EXPECT_EQ(report.lines[0], Describe({101, "Disk full"}));
-    EXPECT_EQ(report.lines[1], kOldBytes);
-    EXPECT_EQ(report.lines[2], "filler skore.dat");
-    // With room again, the same save goes through.
-    EXPECT_EQ(report.lines[3], Describe({}));
-    EXPECT_EQ(report.lines[4], BytesOf(big));
-    EXPECT_EQ(report.lines[5], "skore.dat");
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(report.lines[1 + i], BytesOf(c.old));
+        EXPECT_EQ(report.lines[perRound + 1 + i], BytesOf(c.saved));
+    }
+    EXPECT_EQ(report.lines[perRound - 1], c.whileFull);
+    EXPECT_EQ(report.lines[perRound], Describe({}));
+    EXPECT_EQ(report.lines[2 * perRound - 1], c.afterwards);
 }
 
-// A table with a second name, so that it is written in place, on a disk with no room left:
-// 4030 bytes in one page, growing past it. The room is asked for before a byte changes.
-TEST_F(WriterFaults, AFullDiskInPlaceKeepsTheOldTableByteForByte) {
+FullDisk Replaced() {
+    return {"Replaced", "size=32k,mode=0755", kOldTable,  BigTable(),
+            false,      "filler skore.dat",   "skore.dat"};
+}
+
+// 4030 bytes in their one page, and a new entry that grows them past it.
+FullDisk InPlace() {
     scorefile::Table old = kOldTable;
     for (scorefile::Entry& entry : old)
         entry.Name += std::string(entry.Name == "Eva" ? 795 : 797, '.');
     scorefile::Table grown = old;
     grown[4] = {"Nov\xE1k" + std::string(900, '.'), "100"};
     scorefile::SortEntries(grown);
-    ASSERT_EQ(BytesOf(old).size(), 4030u);
-    ASSERT_GT(BytesOf(grown).size(), 4096u);
-    const DiskReport report = OnASmallDisk("size=64k,mode=0755", [&](const std::string&) {
-        WriteBytes(scorefile::kFileName, BytesOf(old));
-        fs::create_hard_link(scorefile::kFileName, "other.dat");
-        FillLeavingOnePage();
-        WriteBytes("last-page", std::string(4096, 'f')); // and that one too
-        std::vector<std::string> lines = {Describe(Save(grown)), ReadBytes(scorefile::kFileName),
-                                          ReadBytes("other.dat"), Joined(Listing())};
-        fs::remove("filler");
-        lines.push_back(Describe(Save(grown)));
-        lines.push_back(ReadBytes("other.dat"));
-        return lines;
-    });
-    if (!report.skip.empty())
-        GTEST_SKIP() << report.skip;
-    ASSERT_EQ(report.lines.size(), 6u);
-    EXPECT_EQ(report.lines[0], Describe({101, "Disk full"}));
-    EXPECT_EQ(report.lines[1], BytesOf(old));
-    EXPECT_EQ(report.lines[2], BytesOf(old));
-    EXPECT_EQ(report.lines[3], "filler last-page other.dat skore.dat");
-    EXPECT_EQ(report.lines[4], Describe({}));
-    EXPECT_EQ(report.lines[5], BytesOf(grown));
+    return {"InPlace",
+            "size=64k,mode=0755",
+            old,
+            grown,
+            true,
+            "filler last-page other.dat skore.dat",
+            "last-page other.dat skore.dat"};
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, WriterOnAFullDisk, ::testing::Values(Replaced(), InPlace()),
+                         [](const ::testing::TestParamInfo<FullDisk>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(WriterFaults, AReadOnlyFileSystemRefusesTheSaveEvenToRoot) {
     const DiskReport report = OnASmallDisk("size=64k,mode=0755", [](const std::string& disk) {

@@ -11,7 +11,7 @@
 #include "highscore/score_file.h"
 #include "runtime/textfile.h"
 #include "tests/support/fixtures.h"
-#include "ui/testing.h"
+#include "ui/testing/testing.h"
 
 #include <QApplication>
 #include <QMouseEvent>

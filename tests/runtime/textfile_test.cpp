@@ -278,7 +278,6 @@ TEST_F(TextFileReading, ReportsWhyAFileCannotBeOpened) {
         {"missing/skore.dat", runtime::Reset, 2, "File not found"},
         {"missing/skore.dat", Rewrite, 2, "File not found"},
         {"folder", runtime::Reset, 5, "File access denied"},
-        {"folder", Rewrite, 5, "File access denied"},
         {"plain/skore.dat", runtime::Reset, 3, "Invalid filename"},
         {std::string(300, 'n'), runtime::Reset, 3, "Invalid filename"},
     };
@@ -292,23 +291,6 @@ TEST_F(TextFileReading, ReportsWhyAFileCannotBeOpened) {
         EXPECT_EQ(failure.text, c.text);
         EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
     }
-}
-
-TEST_F(TextFileReading, RefusesAFileOfModeZeroAsNotRoot) {
-    if (support::RunningAsRoot()) {
-        GTEST_SKIP() << "running as root, which reads and writes a file of mode 000";
-    }
-    WriteBytes("skore.dat", "Eva,250\r\n");
-    ASSERT_EQ(::chmod("skore.dat", 0), 0);
-    for (void (*open)(TextFile&) : {runtime::Reset, Rewrite}) {
-        TextFile f;
-        runtime::AssignFile(f, "skore.dat");
-        const Failure failure = FailureOf([&] { open(f); });
-        EXPECT_EQ(failure.code, 5);
-        EXPECT_EQ(failure.text, "File access denied");
-    }
-    ASSERT_EQ(::chmod("skore.dat", 0644), 0);
-    EXPECT_EQ(ReadBytes("skore.dat"), "Eva,250\r\n");
 }
 
 TEST_F(TextFileReading, SaysSoWhenNoDescriptorIsLeft) {
@@ -705,21 +687,6 @@ TEST_F(TextFileReplacing, LeavesTheOldFileWholeWhenAnyStepFails) {
     }
 }
 
-TEST_F(TextFileReplacing, RefusesAReadOnlyFileAsNotRoot) {
-    if (support::RunningAsRoot()) {
-        GTEST_SKIP() << "running as root, which may write a read-only file";
-    }
-    WriteBytes("skore.dat", kOld);
-    ASSERT_EQ(::chmod("skore.dat", 0444), 0);
-    TextFile f;
-    runtime::AssignFile(f, "skore.dat");
-    const Failure failure = FailureOf([&] { Rewrite(f); });
-    EXPECT_EQ(failure.code, 5);
-    EXPECT_EQ(ReadBytes("skore.dat"), kOld);
-    EXPECT_EQ(ModeOf("skore.dat") & 0777, 0444u);
-    EXPECT_EQ(Listing(), std::vector<std::string>{"skore.dat"});
-}
-
 TEST_F(TextFileReplacing, WritesAWritableFileInAReadOnlyFolderInPlaceAsNotRoot) {
     if (support::RunningAsRoot()) {
         GTEST_SKIP() << "running as root, which creates files in read-only folders";
@@ -739,16 +706,53 @@ TEST_F(TextFileReplacing, WritesAWritableFileInAReadOnlyFolderInPlaceAsNotRoot) 
     EXPECT_EQ(Listing(), std::vector<std::string>{"skore.dat"});
 }
 
-TEST_F(TextFileReplacing, RefusesAFolderOfThatName) {
-    ASSERT_EQ(::mkdir("skore.dat", 0755), 0);
+// What the program may not write is refused with code 5, and left as it was: its bytes, its
+// mode, and no file beside it. A folder is refused to root too; the modes are not.
+struct Refusal {
+    const char* name;
+    void (*open)(TextFile&);
+    // skore.dat is a file of this mode, or a folder where there is none.
+    std::optional<mode_t> fileMode;
+};
+
+class TextFileRefusing : public support::ScratchTest,
+                         public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(TextFileRefusing, LeavesWhatItMayNotWriteAsItWas) {
+    const Refusal& c = GetParam();
+    if (c.fileMode && support::RunningAsRoot())
+        GTEST_SKIP() << "running as root, which reads and writes a file whatever its mode";
+    if (c.fileMode) {
+        WriteBytes("skore.dat", kOld);
+        ASSERT_EQ(::chmod("skore.dat", *c.fileMode), 0);
+    } else {
+        ASSERT_EQ(::mkdir("skore.dat", 0755), 0);
+    }
     TextFile f;
     runtime::AssignFile(f, "skore.dat");
-    const Failure failure = FailureOf([&] { Rewrite(f); });
+    const Failure failure = FailureOf([&] { c.open(f); });
+    EXPECT_TRUE(failure.raised);
     EXPECT_EQ(failure.code, 5);
     EXPECT_EQ(failure.text, "File access denied");
-    EXPECT_TRUE(S_ISDIR(ModeOf("skore.dat")));
+    EXPECT_EQ(f.Mode(), TextFile::OpenMode::Closed);
     EXPECT_EQ(Listing(), std::vector<std::string>{"skore.dat"});
+    if (!c.fileMode) {
+        EXPECT_TRUE(S_ISDIR(ModeOf("skore.dat")));
+        return;
+    }
+    EXPECT_EQ(ModeOf("skore.dat") & 0777, *c.fileMode);
+    ASSERT_EQ(::chmod("skore.dat", 0644), 0);
+    EXPECT_EQ(ReadBytes("skore.dat"), kOld);
 }
+
+INSTANTIATE_TEST_SUITE_P(Refusals, TextFileRefusing,
+                         ::testing::Values(Refusal{"ModeZeroRead", runtime::Reset, 0},
+                                           Refusal{"ModeZeroReplaced", Rewrite, 0},
+                                           Refusal{"ReadOnlyReplaced", Rewrite, 0444},
+                                           Refusal{"FolderReplaced", Rewrite, std::nullopt}),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(TextFileReplacing, IsAbandonedWhenTheFileIsOpenedAgainOrForgotten) {
     struct Case {

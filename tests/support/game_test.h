@@ -11,7 +11,7 @@
 #include "highscore/score_file.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/tables.h"
-#include "ui/testing.h"
+#include "ui/testing/testing.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "runtime/testing/write_function.h"
 #include "runtime/textfile.h"
 #include "ui/message_box.h"
-#include "ui/testing.h"
+#include "ui/testing/testing.h"
 
 #include <cstdint>
 #include <functional>

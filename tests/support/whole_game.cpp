@@ -2,7 +2,7 @@
 
 #include "game/Unit1.h"
 #include "highscore/Unit2.h"
-#include "ui/testing.h"
+#include "ui/testing/testing.h"
 
 namespace support {
 

@@ -1,5 +1,5 @@
 // Picture work gives way to a box on its way to the screen.
-#include "ui/box_on_the_way.h"
+#include "ui/pictures/box_on_the_way.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "tests/support/fixtures.h"
 
 #include "ui/form.h"
-#include "ui/testing.h"
+#include "ui/testing/testing.h"
 #include "ui/timer.h"
 
 #include <stdexcept>

@@ -7,7 +7,7 @@
 #include "ui/form.h"
 #include "ui/image.h"
 #include "ui/label.h"
-#include "ui/testing.h"
+#include "ui/testing/testing.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

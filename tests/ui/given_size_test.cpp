@@ -4,10 +4,10 @@
 #include "tests/support/layouts.h"
 
 #include "ui/form.h"
+#include "ui/form_windows.h"
 #include "ui/image.h"
 #include "ui/label.h"
-#include "ui/placement.h"
-#include "ui/testing.h"
+#include "ui/testing/testing.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,8 +1,8 @@
 // The pictures: decoded with libjpeg at the scale the screen needs, scaled once per size.
 #include "tests/support/fixtures.h"
 
-#include "ui/jpeg_decoder.h"
-#include "ui/picture.h"
+#include "ui/pictures/jpeg_decoder.h"
+#include "ui/pictures/picture.h"
 
 #include <QFile>
 #include <QImage>
@@ -10,6 +10,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <functional>
 
 using namespace ui;
 
@@ -45,9 +46,25 @@ TEST_F(Pictures, OurDecoderGivesThePixelsQtsOwnReaderGives) {
     EXPECT_EQ(far, 0);
 }
 
+// Through every way into the decoder.
 TEST_F(Pictures, DataThatIsNotAJpegIsRefusedWithLibjpegsMessage) {
-    EXPECT_THROW(DecodeJpeg(QByteArray("\xFF\xD8 not really a jpeg", 20)), std::runtime_error);
-    EXPECT_THROW(DecodeJpeg(QByteArray()), std::runtime_error);
+    const QByteArray notAJpeg("\xFF\xD8 not really a jpeg", 20);
+    struct Case {
+        const char* what;
+        std::function<QImage()> decode;
+    };
+    const Case cases[] = {
+        {"whole", [&] { return DecodeJpeg(notAJpeg); }},
+        {"empty", [] { return DecodeJpeg(QByteArray()); }},
+        {"stretched",
+         [&] {
+             return DecodeJpegStretched(notAJpeg, {640, 400});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(c.decode(), std::runtime_error);
+    }
 }
 
 TEST_F(Pictures, ABitmapsKeyColourStartsAsItsBottomLeftPixel) {
@@ -141,8 +158,8 @@ class Sharpness : public support::AppTest, public ::testing::WithParamInterface<
 // The copy on screen, stretched from the reduced decode, against the same stretch of the
 // full-size decode: the same picture, its edges as sharp. libjpeg's reduced decode leaves out
 // the frequencies the smaller size cannot hold, so the photograph's fine grain is a little
-// smoother (about 0.8 of the neighbour contrast); a decode one eighth smaller, stretched up,
-// would lose more (0.74 at 1920x998), and a quarter of the size half of it.
+// smoother; the bound on the contrast lies between that and what a decode one eighth smaller,
+// stretched up, keeps, so that a decode at too small a scale fails here.
 TEST_P(Sharpness, OfTheCopyFromTheReducedDecodeIsThatOfTheFullOne) {
     const QSize size = GetParam();
     const QImage full =
@@ -230,10 +247,8 @@ TEST_F(Pictures, AStretchBeyondBilinearReachIsScaledByArea) {
     EXPECT_EQ(DecodeJpegStretched(data, QSize(484, 324)), DecodeJpeg(data, QSize(484, 324)));
 }
 
-TEST_F(Pictures, DataThatIsNotAJpegIsRefusedWhenStretchedToo) {
-    EXPECT_THROW(DecodeJpegStretched(QByteArray("\xFF\xD8 not really a jpeg", 20), {640, 400}),
-                 std::runtime_error);
-    // Cut short part-way through its rows: libjpeg makes up the rest (a warning, not an error).
+// Cut short part-way through its rows: libjpeg makes up the rest (a warning, not an error).
+TEST_F(Pictures, AJpegCutShortIsStretchedToItsWholeSize) {
     const QByteArray data = Farmhouse();
     EXPECT_EQ(DecodeJpegStretched(data.left(data.size() / 2), {1920, 998}).size(),
               QSize(1920, 998));

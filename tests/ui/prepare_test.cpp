@@ -6,8 +6,8 @@
 #include "ui/form.h"
 #include "ui/image.h"
 #include "ui/label.h"
-#include "ui/picture.h"
-#include "ui/testing.h"
+#include "ui/pictures/picture.h"
+#include "ui/testing/testing.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -7,7 +7,7 @@
 #include "ui/form.h"
 #include "ui/image.h"
 #include "ui/message_box.h"
-#include "ui/testing.h"
+#include "ui/testing/testing.h"
 
 #include <QEvent>
 #include <QObject>

@@ -1,5 +1,5 @@
 // The sounds the program embeds as the sound server takes them, and the files it refuses.
-#include "ui/sound_file.h"
+#include "ui/sound/sound_file.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // Where the sound server is looked for, and its socket watched appearing, folder by folder.
-#include "ui/sound_server_watch.h"
+#include "ui/sound/sound_server_watch.h"
 
 #include <gtest/gtest.h>
 

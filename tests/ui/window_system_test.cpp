@@ -1,5 +1,5 @@
 // Which window system the game chooses for the desktop session it is started in.
-#include "ui/window_system.h"
+#include "ui/desktop/window_system.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "tests/support/layouts.h"
 
 #include "ui/form.h"
+#include "ui/form_windows.h"
 #include "ui/message_box.h"
-#include "ui/placement.h"
-#include "ui/testing.h"
+#include "ui/testing/testing.h"
 
 #include <QApplication>
 #include <QDialog>

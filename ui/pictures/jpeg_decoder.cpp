@@ -1,6 +1,6 @@
-#include "ui/jpeg_decoder.h"
+#include "ui/pictures/jpeg_decoder.h"
 
-#include "ui/pixel_buffer.h"
+#include "ui/pictures/pixel_buffer.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "ui/pulse_library.h"
+#include "ui/sound/pulse_library.h"
 
 #include <dlfcn.h>
 

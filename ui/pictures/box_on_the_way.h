@@ -26,7 +26,7 @@ private:
 // Returns once no box is on its way, or once limit has passed since the first of those on their
 // way set out: no work waits for ever on a window that does not come. Half a second by default:
 // far longer than a box takes to be mapped and painted on a busy desktop, yet short enough that a
-// window manager which never maps one holds the field's picture back less than the player takes
+// window manager which never maps one holds a window's picture back less than the player takes
 // to read the box.
 void WaitWhileABoxIsOnTheWay(std::chrono::milliseconds limit = std::chrono::milliseconds(500));
 

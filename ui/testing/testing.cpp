@@ -1,7 +1,9 @@
-#include "ui/testing.h"
+#include "ui/testing/testing.h"
 
 #include "ui/form.h"
 #include "ui/form_widget.h"
+#include "ui/pictures/picture_worker.h"
+#include "ui/sound/sound.h"
 
 #include <QApplication>
 #include <QImage>

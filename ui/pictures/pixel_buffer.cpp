@@ -1,4 +1,4 @@
-#include "ui/pixel_buffer.h"
+#include "ui/pictures/pixel_buffer.h"
 
 #include <cstdint>
 #include <cstdlib>

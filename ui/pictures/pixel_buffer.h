@@ -6,8 +6,9 @@
 namespace ui {
 
 // An RGB32 image whose memory the kernel may back with huge pages, for pictures the size of a
-// screen. On a virtual machine faulting in a screen's worth of fresh 4 KB pages costs several
-// times what decoding or stretching the picture itself does. Null when the memory is not there.
+// screen: faulting in a screen's worth of fresh 4 KB pages one by one can cost more than
+// decoding or stretching the picture itself (docs/performance.md). Null when the memory is not
+// there.
 QImage PixelBuffer(const QSize& size);
 
 // Makes the pages of memory the process already has mapped (a window's drawing buffer) resident

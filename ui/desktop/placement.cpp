@@ -1,11 +1,7 @@
-#include "ui/placement.h"
+#include "ui/desktop/placement.h"
 
-#include "ui/application.h"
-#include "ui/form.h"
-#include "ui/form_widget.h"
-#include "ui/window_system.h"
+#include "ui/desktop/window_system.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
@@ -23,27 +19,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How the window manager keeps the windows a full-screen field owns (its boxes, the high-score
-// window) above the field. Most do it for the ownership alone (WM_TRANSIENT_FOR); the tiling
+// How the window manager keeps the windows a full-screen window owns (boxes, framed windows)
+// above it. Most do it for the ownership alone (WM_TRANSIENT_FOR); the tiling
 // ones below stack a full-screen window, or the one the player clicks, above every floating
 // window, whoever owns it, and each takes another request to keep the owned ones in sight.
 enum class OwnedAbove {
     ByOwnership,
     // bspwm stacks by layer first and then by state, a full-screen window above every floating
     // one of its own layer; it honours the above state (_NET_WM_STATE_ABOVE), which puts an
-    // owned window in the layer over the field's.
+    // owned window in the layer over the full-screen window's.
     InLayerAbove,
     // herbstluftwm brings the focused full-screen window above the floating ones and knows no
     // above state, but it honours an activation asked for the player (_NET_ACTIVE_WINDOW as a
     // pager asks: it keeps programs from taking the focus themselves), which focuses and raises
     // the window: the owned windows are activated again whenever the player's click gives the
-    // field the focus, so the click buries them only for as long as that takes.
+    // full-screen window the focus, so the click buries them only for as long as that takes.
     ActivatedAgain,
     // dwm keeps a full-screen window floating, raises whichever floating window the player
     // clicks, and takes no restacking from a client; a tiled window it keeps below every
-    // floating one, owned windows among them. There the field is asked for as the screen's
-    // geometry and not full screen: dwm tiles it under its bar.
-    OverTiledField,
+    // floating one, owned windows among them. There the work-area window is asked for as the
+    // screen's geometry and not full screen: dwm tiles it under its bar.
+    OverTiledWindow,
 };
 
 OwnedAbove HowOwnedStayAbove() {
@@ -53,12 +49,13 @@ OwnedAbove HowOwnedStayAbove() {
     if (manager == "herbstluftwm")
         return OwnedAbove::ActivatedAgain;
     if (manager == "dwm")
-        return OwnedAbove::OverTiledField;
+        return OwnedAbove::OverTiledWindow;
     return OwnedAbove::ByOwnership;
 }
 
 // An owned window about to be shown asks to be kept above, where that is what keeps it over
-// the field. Only there: elsewhere it would stay above every other program's windows too.
+// the full-screen window. Only there: elsewhere it would stay above every other program's windows
+// too.
 void AskToStayAbove(QWidget& window) {
     if (window.parentWidget() && !window.isVisible() &&
         !window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
@@ -66,12 +63,12 @@ void AskToStayAbove(QWidget& window) {
         window.setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
-// Activates the windows the field owns again whenever the field takes the focus (see
+// Activates the windows a full-screen window owns again whenever it takes the focus (see
 // OwnedAbove::ActivatedAgain), the newest last, so that it ends up with the focus.
 class OwnedActivation : public QObject {
 public:
-    explicit OwnedActivation(QWidget& field) : QObject(&field), field_(field) {
-        field.installEventFilter(this);
+    explicit OwnedActivation(QWidget& owner) : QObject(&owner), owner_(owner) {
+        owner.installEventFilter(this);
     }
 
 protected:
@@ -79,14 +76,14 @@ protected:
         if (event->type() != QEvent::WindowActivate ||
             HowOwnedStayAbove() != OwnedAbove::ActivatedAgain)
             return false;
-        for (QWidget* owned : field_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        for (QWidget* owned : owner_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (owned->isWindow() && owned->isVisible())
                 ActivateForPlayer(*owned);
         return false;
     }
 
 private:
-    QWidget& field_;
+    QWidget& owner_;
 };
 
 // The frame the window manager put around the last window of ours it framed. A window manager
@@ -129,7 +126,7 @@ QRect ScreenGeometry() {
 // window (_NET_WM_STATE_FULLSCREEN): where the system publishes no work area (a Wayland
 // compositor, i3, or the X window manager of weston's XWayland) that is how a borderless window
 // gets the whole output, with no frame, bar or shadow of the window manager's around it. Any
-// other work area, and the whole screen under dwm (OwnedAbove::OverTiledField), is asked for as
+// other work area, and the whole screen under dwm (OwnedAbove::OverTiledWindow), is asked for as
 // the window's geometry, which X window managers honour for a borderless window.
 class OverWorkAreaPlacement final : public Placement {
 public:
@@ -167,7 +164,7 @@ private:
         const QRect area = WorkArea();
         if (area.isEmpty())
             return;
-        if (area == ScreenGeometry() && HowOwnedStayAbove() != OwnedAbove::OverTiledField)
+        if (area == ScreenGeometry() && HowOwnedStayAbove() != OwnedAbove::OverTiledWindow)
             AskForFullScreen(area);
         else
             AskForArea(area);
@@ -200,10 +197,10 @@ private:
     }
 
     // Longer than weston's window manager takes between the moves of one answer (a frame or
-    // two, more on a loaded machine), short enough that the player hardly sees the field stray.
+    // two, more on a loaded machine), short enough that the player hardly sees the window stray.
     static constexpr std::chrono::milliseconds kQuietMoment = 250ms;
     // weston's window manager, under load, answers with a cascade of moves of its own and may
-    // leave the field where it placed it; three rounds give it room for that, and a window
+    // leave the window where it placed it; three rounds give it room for that, and a window
     // manager that never gives the work area is not asked for ever.
     static constexpr int kRounds = 3;
 
@@ -313,28 +310,6 @@ std::unique_ptr<Placement> AtDesignPlace(QWidget& window, const QRect& outer) {
 QRect WorkArea() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
-}
-
-void RealignWorkAreaWindows(const QWidget* except) {
-    if (!Application)
-        return;
-    for (const auto& form : Application->Forms())
-        if (form->Visible() && form->Widget() != except)
-            static_cast<FormWidget*>(form->Widget())->Place().Realign();
-}
-
-QWidget* BoxOwner() {
-    QWidget* active = QApplication::activeWindow();
-    if (active && active->isVisible())
-        return active;
-    if (!Application)
-        return nullptr;
-    if (TForm* main = Application->MainForm(); main && main->Visible())
-        return main->Widget();
-    for (const auto& form : Application->Forms())
-        if (form->Visible())
-            return form->Widget();
-    return nullptr;
 }
 
 void KeepCentred(QDialog& box) {

@@ -1,4 +1,4 @@
-#include "ui/sound_server_watch.h"
+#include "ui/sound/sound_server_watch.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>

@@ -1,17 +1,14 @@
-#include "ui/sound.h"
+#include "ui/sound/sound.h"
 
-#include "ui/box_on_the_way.h"
-#include "ui/pulse_library.h"
-#include "ui/seams.h"
-#include "ui/sound_file.h"
-#include "ui/sound_server_watch.h"
+#include "ui/sound/pulse_library.h"
+#include "ui/sound/sound_file.h"
+#include "ui/sound/sound_server_watch.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -262,16 +259,7 @@ void Connect(std::string program, std::string icon) {
 void OpenSound(const char* programName, const char* iconName) {
     if (Opened.exchange(true))
         return;
-    const auto start = [program = std::string(programName), icon = std::string(iconName)] {
-        std::thread(Connect, program, icon).detach();
-    };
-    // Loading libpulse, even on a thread of its own, takes a processor and the dynamic linker's
-    // lock from the start: it waits for the event loop and for any box on its way (the
-    // greeting) to be on screen, so that the box comes up as fast as a bare box. No sound can
-    // be asked for before then.
-    if (!QCoreApplication::instance())
-        return start();
-    QTimer::singleShot(0, QCoreApplication::instance(), [start] { AfterBoxesArrive(start); });
+    std::thread(Connect, std::string(programName), std::string(iconName)).detach();
 }
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/sound_file.h"
+#include "ui/sound/sound_file.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/box_on_the_way.h"
+#include "ui/pictures/box_on_the_way.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -15,8 +15,8 @@ namespace ui {
 //   again whenever another window of the program is shown and whenever the work area changes;
 // - a framed window: its outer rectangle, frame included, at its design place until the player
 //   moves or resizes it;
-// - a box: centred on the primary screen, owned by the window the player sees (BoxOwner).
-// A box and a framed window owned by the full-screen field stay above it: most window managers
+// - a box: centred on the primary screen, owned by the window the player sees.
+// A box and a framed window owned by a full-screen window stay above it: most window managers
 // see to that for the ownership alone; bspwm, herbstluftwm and dwm are each asked another way
 // (placement.cpp, OwnedAbove).
 // A form owns the placement of its own window and tells it when the window is about to be shown
@@ -40,14 +40,6 @@ std::unique_ptr<Placement> AtDesignPlace(QWidget& window, const QRect& outer);
 
 // The primary screen's work area (the screen less its panels); empty without a screen.
 QRect WorkArea();
-
-// Every visible work-area window of the program but except takes the work area again.
-void RealignWorkAreaWindows(const QWidget* except = nullptr);
-
-// The window a box belongs to: the program's active window, else the main window, else any of
-// its windows on screen; nullptr while none is (a box at start-up). A window manager keeps a
-// box above the window it belongs to, a full-screen one included.
-QWidget* BoxOwner();
 
 // Keeps the box's whole window, frame included, centred on the primary screen, and asks for it
 // to stay above the window it belongs to where the ownership alone does not keep it there.

@@ -38,4 +38,11 @@ private:
     std::thread thread_;
 };
 
+// While set, told of each picture worker: queued (on the windows' thread, before it starts),
+// starting (on the worker, which it may hold back) and done (its copy made and sent on). Empty
+// in the program; the layer's testing library (ui/testing/testing.h) fills it.
+enum class WorkerStep { Queued, Starting, Done };
+using WorkerHook = void (*)(WorkerStep step);
+extern WorkerHook PictureWorkWatcher;
+
 } // namespace ui

@@ -14,7 +14,7 @@ struct Session {
     std::string SessionType = {};    // XDG_SESSION_TYPE
 };
 
-// The Qt platform the game should run on in such a session, or "" to leave Qt's own choice.
+// The Qt platform the program should run on in such a session, or "" to leave Qt's own choice.
 // The program places its own windows (a work-area window over the work area, a framed one at
 // its design place: placement.h), which only X gives a client: on a Wayland desktop with
 // XWayland it runs there; on Wayland alone it runs as a Wayland client.
@@ -23,10 +23,10 @@ std::string PlatformFor(const Session& session);
 // Applies that choice to this process's environment, before the application object exists.
 void ChooseWindowSystem();
 
-// Whether the game runs as a Wayland client, where the compositor places every window.
+// Whether the program runs as a Wayland client, where the compositor places every window.
 bool OnWayland();
 
-// The name the X window manager on the game's screen gives itself (_NET_WM_NAME of its
+// The name the X window manager on the program's screen gives itself (_NET_WM_NAME of its
 // _NET_SUPPORTING_WM_CHECK window), read once; "" on Wayland, with none, or with one that names
 // no check window.
 std::string WindowManagerName();

@@ -1,4 +1,4 @@
-#include "ui/window_system.h"
+#include "ui/desktop/window_system.h"
 
 #include <QGuiApplication>
 #include <QWidget>

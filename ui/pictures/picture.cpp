@@ -1,7 +1,7 @@
-#include "ui/picture.h"
+#include "ui/pictures/picture.h"
 
-#include "ui/jpeg_decoder.h"
-#include "ui/picture_worker.h"
+#include "ui/pictures/jpeg_decoder.h"
+#include "ui/pictures/picture_worker.h"
 
 #include <QFile>
 #include <QImage>

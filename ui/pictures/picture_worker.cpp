@@ -1,7 +1,6 @@
-#include "ui/picture_worker.h"
+#include "ui/pictures/picture_worker.h"
 
-#include "ui/box_on_the_way.h"
-#include "ui/seams.h"
+#include "ui/pictures/box_on_the_way.h"
 
 #include <QObject>
 
