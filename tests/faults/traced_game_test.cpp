@@ -22,6 +22,14 @@ std::string Joined(const std::vector<std::string>& lines) {
     return joined;
 }
 
+// A word the shell takes as it stands, spaces and all: the clone may be anywhere.
+std::string ShellWord(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // The game the parent runs under strace: over at 100, "ADD" pressed twice, and after each press
 // the last box, the rows and the file written down for the parent.
 class TracedChild : public ::testing::Test, public support::WholeGame {
@@ -93,13 +101,15 @@ TEST_P(TracedSave, LeavesTheOldTableAndThePlayerOnceAfterTheRetry) {
     const std::string table = fs::canonical(scorefile::kFileName).string();
 
     // Only the calls on the table are traced (-P), so only they fail.
-    std::string command = "strace -f -qq -o strace.log -P '" + table + "'";
+    std::string command = "strace -f -qq -o strace.log -P " + ShellWord(table);
     for (const std::string& rule : c.inject)
         command += " -e inject=" + rule;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    command.append(" ").append(self).append(
-        " --gtest_also_run_disabled_tests --gtest_filter=TracedChild.DISABLED_PressesAddTwice"
-        " >child.log 2>&1");
+    command.append(" ")
+        .append(ShellWord(self))
+        .append(
+            " --gtest_also_run_disabled_tests --gtest_filter=TracedChild.DISABLED_PressesAddTwice"
+            " >child.log 2>&1");
     ::setenv(kFolderVariable, Dir().c_str(), 1);
     // In the sanitizers' build: LeakSanitizer cannot look for leaks in a traced process.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");

@@ -30,7 +30,7 @@ for entry in json.load(open(sys.argv[1])):
     print(os.path.join(entry["directory"], words[words.index("-o") + 1]))
 PY
 }
-unmarked="$(objects | xargs sh -c 'for o; do readelf -n "$o" | grep -q "x86 feature: IBT, SHSTK" || echo "$o"; done' sh)"
+unmarked="$(objects | xargs -d '\n' sh -c 'for o; do readelf -n "$o" | grep -q "x86 feature: IBT, SHSTK" || echo "$o"; done' sh)"
 if [ "$(uname -m)" = x86_64 ] && [ -n "$unmarked" ]; then
     echo "FAILED: objects of the program without CET marking: $unmarked"
     failures=$((failures + 1))
