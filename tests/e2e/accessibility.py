@@ -85,9 +85,13 @@ def start_game(s, bus, program):
 
 
 def end_game(s):
-    """Closes the high-score window with the close key: the program ends."""
-    s.activate(wait_for("the high-score window on screen", 10, lambda: s.windows("HighScore"))[0])
-    s.key("alt+F4")
+    """Closes the high-score window with the window manager's close button: the program ends.
+    Not with a key: while a client of the bus listens, Qt's bridge holds each key until the bus
+    has answered for it, and a key that ends the program leaves its release held, which the
+    sanitizers' build reports as Qt's leak at the exit. The other whole games close with keys."""
+    table = wait_for("the high-score window on screen", 10, lambda: s.windows("HighScore"))[0]
+    outer = s.frame(table)
+    s.click(outer[0] + outer[2] - 11, outer[1] + 10)  # the rightmost of openbox's title bar
     check(s.wait_exit(10) == 0, "the program did not end well")
 
 
