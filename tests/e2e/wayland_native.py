@@ -52,7 +52,8 @@ def main(program, artifacts):
         wait_for("the score box", 120, lambda: "Skore" in read_all(
             s, s.screenshot("score-box"), "read", "Skore"))
         s.seat_key("Return")
-        text = wait_for("the high-score window", 15, lambda: (
+        # A look reads the whole output twice, seconds each on a busy machine: time for a few.
+        text = wait_for("the high-score window", 45, lambda: (
             lambda t: t if "HighScore" in t and "Poradie" in t else None)(
             read_all(s, s.screenshot("highscore"), "read", "Poradie")))
         s.log(f"the output reads {text!r}")
