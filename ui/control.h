@@ -44,6 +44,9 @@ public:
 
     // Draws the control; the painter is clipped to what needs repainting.
     virtual void Paint(QPainter& painter) const = 0;
+    // Whether what it draws never leaves its rectangle, so that a paint need not clip it to that
+    // rectangle (a clip of its own costs a painter state and a region each time).
+    virtual bool PaintsInside() const { return false; }
 
     // Has what it draws for a rectangle of this size (logical pixels, on a screen of this pixel
     // ratio) made ahead of the first paint, where that takes long; most kinds draw at once.

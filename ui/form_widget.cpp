@@ -91,12 +91,19 @@ void FormWidget::paintEvent(QPaintEvent* event) {
     // One rectangle of what needs painting at a time, so that every control is drawn clipped to
     // a plain rectangle: Qt then copies whole rows, where a clip of several rectangles makes it
     // work scanline by scanline and hand those to its worker threads (a tick would wake them).
+    // A control that stays inside its own rectangle is drawn under that rectangle's clip; only
+    // one that may draw beyond its edges is clipped to its part of it.
     for (const QRect& dirty : event->region()) {
+        painter.setClipRect(dirty);
         for (const QRect& r : QRegion(dirty) - covered)
             painter.fillRect(r, ToQColor(form_.Color()));
         for (const TControl* c : form_.Controls()) {
             const QRect part = BoundsOf(*c) & dirty;
-            if (c->Visible() && !part.isEmpty())
+            if (!c->Visible() || part.isEmpty())
+                continue;
+            if (c->PaintsInside())
+                c->Paint(painter);
+            else
                 PaintClipped(painter, *c, part);
         }
     }

@@ -40,6 +40,11 @@ void TImage::Paint(QPainter& painter) const {
     painter.drawPixmap(Left(), Top(), picture_->Scaled(device, dpr, transparent_));
 }
 
+bool TImage::PaintsInside() const {
+    return !picture_ || stretch_ ||
+           (picture_->Width() <= Width() && picture_->Height() <= Height());
+}
+
 void TImage::Prepare(int width, int height, double devicePixelRatio) {
     if (picture_)
         picture_->Prepare(DeviceSize(width, height, devicePixelRatio), transparent_,

@@ -20,6 +20,8 @@ public:
     bool Transparent() const { return transparent_; }
 
     void Paint(QPainter& painter) const override;
+    // Stretched, or no larger than its rectangle.
+    bool PaintsInside() const override;
 
     // Has the copy of the picture for a rectangle of this size (in logical pixels, on a screen
     // of this pixel ratio) made ahead of the first paint, on a worker thread. A paint before it

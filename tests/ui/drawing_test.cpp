@@ -11,6 +11,8 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
+#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 
@@ -187,6 +189,40 @@ TEST_F(Drawing, MovingATargetRepaintsOnlyItsOldAndNewPlace) {
     ASSERT_EQ(painted.size(), 1u);
     EXPECT_EQ(painted[0], (Rect{110, 100, 105, 105}));
     EXPECT_TRUE(ui::testing::PaintedSinceLastCall(form).empty()); // nothing else pending
+}
+
+// A picture shown at its own size, larger than its rectangle, draws nothing beyond the rectangle
+// in a repaint of one rectangle or of several, as in a whole one; and nothing is drawn outside
+// what is repainted.
+TEST_F(Drawing, APictureLargerThanItsRectangleStaysInsideIt) {
+    FormLayout layout = WorkAreaWindow("Unstretched", {{.Kind = ControlKind::Image,
+                                                        .Name = "Photo",
+                                                        .Left = 50,
+                                                        .Top = 50,
+                                                        .Width = 100,
+                                                        .Height = 100,
+                                                        .Picture = ":/assets/background.jpg"}});
+    layout.Align = Align::None;
+    layout.ClientWidth = 400;
+    layout.ClientHeight = 300;
+    TForm form(layout, {});
+    const QRect inside(60, 60, 80, 80), across(100, 100, 200, 150); // across crosses its edges
+    const QRgb untouched = qRgb(255, 0, 255);
+    for (const QRegion& region :
+         {QRegion(0, 0, 400, 300), QRegion(across), QRegion(inside) + across}) {
+        SCOPED_TRACE(region.rectCount());
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(untouched);
+        // The region's corner goes where the target's offset says: the same place here.
+        form.Widget()->render(&image, region.boundingRect().topLeft(), region);
+        const QRgb picture = image.pixel(120, 120), beyond = image.pixel(250, 200);
+        EXPECT_NE(picture, qRgb(255, 255, 255));
+        EXPECT_NE(picture, untouched);
+        EXPECT_EQ(beyond, qRgb(255, 255, 255)) << "the picture reached beyond its rectangle";
+        if (region.boundingRect().width() < 400) {
+            EXPECT_EQ(image.pixel(350, 20), untouched) << "painted outside what was repainted";
+        }
+    }
 }
 
 } // namespace
