@@ -62,7 +62,7 @@ def high_score_window(s, bus, app):
     and the name box once it shows."""
     box = bus.window(app, lambda n: role(n) == "alert" and find(
         n, lambda c: role(c) == "label" and name(c).startswith("Skore :")), "the score box",
-        timeout=75)
+        timeout=75, poll=xsession.GAME_OVER_POLL)
     text = name(find(box, lambda c: role(c) == "label" and name(c).startswith("Skore :")))
     press_ok(bus, box)
     window = bus.window(app, lambda n: name(n) == "HighScore" and bus.showing(n),

@@ -30,7 +30,8 @@ def main(program, artifacts):
         print("\n".join(lines), flush=True)
         # The score box comes 61 s after the greeting went.
         box = wait_for("the score box", 75,
-                       lambda: [w for w in s.windows("sagebrand") if w.id != field.id])[0]
+                       lambda: [w for w in s.windows("sagebrand") if w.id != field.id],
+                       xsession.GAME_OVER_POLL)[0]
         s.activate(box)
         s.key("Return")
         wait_for("the high-score window", 10, lambda: s.windows("HighScore"))

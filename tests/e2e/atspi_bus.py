@@ -13,6 +13,7 @@ import subprocess
 import sys
 import time
 
+import xsession
 from xsession import Failure, Unavailable, check, wait_for
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -125,8 +126,9 @@ class Bus:
 
         return wait_for("the program on the accessibility bus", timeout, find)
 
-    def window(self, app, predicate, what, timeout=20):
-        """A top-level window of the program that predicate accepts."""
+    def window(self, app, predicate, what, timeout=20, poll=xsession.POLL):
+        """A top-level window of the program that predicate accepts, looked for every poll
+        seconds."""
 
         def find():
             for i in range(app.get_child_count()):
@@ -135,7 +137,7 @@ class Bus:
                     return w
             return None
 
-        return wait_for(what, timeout, find)
+        return wait_for(what, timeout, find, poll)
 
     def text(self, node):
         return self.Atspi.Text.get_text(node, 0, -1)

@@ -89,7 +89,8 @@ def main(program, artifacts):
 
         # Game over: the score box, then the high-score window.
         box = wait_for("the score box", 75, lambda: [w for w in s.windows("sagebrand")
-                                                     if w.id != field.id])[0]
+                                                     if w.id != field.id],
+                       xsession.GAME_OVER_POLL)[0]
         s.activate(box)
         s.key("Return")
         table = wait_for("the high-score window", 10, lambda: s.windows("HighScore"))[0]

@@ -145,7 +145,8 @@ def main(program, artifacts, desktop="openbox"):
         s.screenshot("reloaded")
 
         # After 61 seconds, the score box.
-        box = wait_for("the score box", 75, lambda: small_boxes(s, field))
+        box = wait_for("the score box", 75, lambda: small_boxes(s, field),
+                       xsession.GAME_OVER_POLL)
         check(len(box) == 1, f"one box expected: {box}")
         box = box[0]
         s.log(f"score box {time.monotonic() - entered:.1f} s after Enter: {box}")

@@ -43,7 +43,8 @@ def main(program, artifacts):
         field_bars.check_field(s, field, "field")
 
         box = wait_for("the score box", 75,
-                       lambda: [w for w in s.windows("sagebrand") if w.id != field.id])[0]
+                       lambda: [w for w in s.windows("sagebrand") if w.id != field.id],
+                       xsession.GAME_OVER_POLL)[0]
         wait_for("the score box centred on the primary monitor", 5,
                  lambda: centred_on(s, s.window(box.id), primary))
         text = s.window_text(box, "score-box")

@@ -11,12 +11,15 @@ caption and header readable on the output. weston's own screenshots show each st
 """
 
 import os
+import time
 
 import field_bars
 import weston_session
 import xsession
 from wayland_xwayland import TABLE
 from xsession import check, wait_for
+
+GAME_SECONDS = 61  # from Enter to the score box
 
 
 def read_all(s, shot, label, wanted):
@@ -42,13 +45,16 @@ def main(program, artifacts):
         s.log(f"the output reads {text!r}")
         check("sagebrand" in text, f"the greeting's caption is cut: the output reads {text!r}")
         s.check_running()
+        entered = time.monotonic()
         s.seat_key("Return")
 
         # No X window to ask where it is: a full-screen window is the output.
         field_bars.check_bars(s, (0, 0) + xsession.SCREEN, "field")
         s.log("the playing field covers the output, bars and all")
 
-        # The game lasts 61 s; each look at the output takes seconds of reading.
+        # The game lasts 61 s; each look at the output takes seconds of a processor's reading, so
+        # the looks start shortly before the box can come.
+        time.sleep(max(0.0, entered + GAME_SECONDS - 3 - time.monotonic()))
         wait_for("the score box", 120, lambda: "Skore" in read_all(
             s, s.screenshot("score-box"), "read", "Skore"))
         s.seat_key("Return")

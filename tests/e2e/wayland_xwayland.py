@@ -103,7 +103,8 @@ def main(program, artifacts):
         s.log(f"playing field {field}, full screen, every bar on the output")
 
         box = wait_for("the score box", 75, lambda: [w for w in s.windows("sagebrand")
-                                                     if w.id != field.id])[0]
+                                                     if w.id != field.id],
+                       xsession.GAME_OVER_POLL)[0]
         s.screenshot("score-box")
         table = s.seat_key_until("Return", "the high-score window", 20,
                                  lambda: s.windows("HighScore"))[0]

@@ -27,6 +27,9 @@ SCREEN = (1920, 1080)
 X_SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                          "x-session")
 POLL = 0.05  # seconds between two looks
+# Between two looks for the score box, which comes a minute after Enter: a look runs two X
+# tools, and twenty a second for the whole game would cost more processor than the game.
+GAME_OVER_POLL = 1
 SKIPPED = 77  # the tests' SKIP_RETURN_CODE
 # What a session plays and reads with: the screen and the window manager (scripts/x-session), input
 # and window facts (xdotool, xwininfo, xprop), screenshots (ImageMagick) and text (tesseract).
@@ -55,8 +58,9 @@ def check(condition, message):
         raise Failure(message)
 
 
-def wait_for(what, timeout, probe):
-    """Polls probe until it returns something true, and returns that; fails after timeout."""
+def wait_for(what, timeout, probe, poll=POLL):
+    """Polls probe every poll seconds until it returns something true, and returns that; fails
+    after timeout."""
     deadline = time.monotonic() + timeout
     while True:
         result = probe()
@@ -64,7 +68,7 @@ def wait_for(what, timeout, probe):
             return result
         if time.monotonic() > deadline:
             raise Failure(f"timed out after {timeout:g} s waiting for {what}")
-        time.sleep(POLL)
+        time.sleep(poll)
 
 
 class Window:
