@@ -14,6 +14,8 @@
 //       hit_missed  a hit whose release reached the program after the gunslinger had stepped
 //                   away, or fell on another gunslinger standing over it: no time; the next
 //                   gunslinger is tried instead
+//       hit_again   a hit timed after which another gunslinger was shown in its row within the
+//                   wait (its repaint is not the hit's)
 //       miss_ms     four times, each followed by a reload: from a release over the photograph
 //                   where no gunslinger ever goes to the magazine line repainted
 //       reload_ms   four times, each after a miss: from a release over the magazine line to its
@@ -98,14 +100,25 @@ bool HitOne(Watch& screen, const Box& target, std::optional<int> row, bool first
     // that it had walked away, or another gunslinger stood over it and took the shot), and is
     // gone only once its time is up: more repaints than a step and the hit, and that hit has no
     // time, and says so.
+    // A gunslinger shown again in the same row within the wait is another one: it comes at a
+    // later tick, long after the answer's repaints, which follow one another at once, and it
+    // repaints its own place only, where a step repaints the old place too. From then on the
+    // row's repaints are the new one's; the hit is timed at the answer's last, and counted as
+    // one followed by another gunslinger (hit_again).
     std::optional<Drawn> hit;
     int repaints = 0;
+    bool shownAgain = false;
     const auto quiet = milliseconds(250);
+    const auto sameAnswer = milliseconds(50); // half a tick
     for (const auto until = Clock::now() + milliseconds(1000);;) {
         const auto d = screen.Next(milliseconds(10));
         if (d && its(*d)) {
-            hit = *d;
-            ++repaints;
+            if (hit && !shownAgain && d->when - hit->when > sameAnswer && d->box.w == target.w)
+                shownAgain = true;
+            if (!shownAgain) {
+                hit = *d;
+                ++repaints;
+            }
         } else if (hit && Clock::now() - hit->when > quiet) {
             break;
         }
@@ -122,6 +135,8 @@ bool HitOne(Watch& screen, const Box& target, std::optional<int> row, bool first
         std::printf("hit_missed=1\n");
         return false;
     }
+    if (shownAgain)
+        std::printf("hit_again=1\n");
     std::printf("hit_ms=%.2f\n", Ms(hit->when - released));
     return true;
 }

@@ -137,6 +137,9 @@ def feel(load, row, read):
     for who, shots in (("game", game), ("floor", floor)):
         if "hit_missed" in shots:  # the program answered after the gunslinger had walked away
             print(f"{load}: {len(shots['hit_missed'])} of the {who}'s hits missed", file=sys.stderr)
+        if "hit_again" in shots:  # timed before another gunslinger came to the same row
+            print(f"{load}: {len(shots['hit_again'])} of the {who}'s hits followed by another "
+                  "gunslinger in their row", file=sys.stderr)
         if "failed" in shots:  # starts the probe could not time, left out
             print(f"{load}: {len(shots['failed'])} of the {who}'s starts not timed", file=sys.stderr)
     for kind, what in (("miss", "a miss (the magazine line)"), ("reload", "a reload"),
