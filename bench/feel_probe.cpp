@@ -10,7 +10,7 @@
 //                   square, stepping 10 px right every 100 ms) to its rectangle repainted for
 //                   the last time before it stands still (it is gone); with --hits N (up to
 //                   4), N hits in all, each after the first on the next gunslinger of that
-//                   size to step or appear
+//                   size to step
 //       hit_missed  a hit whose release reached the program after the gunslinger had stepped
 //                   away, or fell on another gunslinger standing over it: no time; the next
 //                   gunslinger is tried instead
@@ -54,17 +54,19 @@ using std::chrono::milliseconds;
 
 // One hit on a gunslinger of the target's size: in the target's row when `row` is given, else
 // in any (the floor's other pictures, or the game's gunslinger shown again elsewhere). Waits for
-// one to step or to appear, releases over its middle at once, and prints the time to its
+// one to step, releases over its middle at once, and prints the time to its
 // rectangle repainted for the last time before it stands still (it is gone). False when there
 // was no gunslinger to hit, or the release missed it.
 bool HitOne(Watch& screen, const Box& target, std::optional<int> row, bool first) {
     const int steps = 10; // pixels a gunslinger steps to the right every tick
     // A step repaints its old and new places as one rectangle, its right edge where the
-    // gunslinger now ends; a gunslinger shown repaints its own place. Right after either it
-    // stands still for a tick: it is pressed and released in its middle.
+    // gunslinger now ends. Right after it the gunslinger stands still for a tick: it is pressed
+    // and released in its middle. A repaint of a gunslinger's own place alone tells nothing:
+    // one shown and one whose time is up look the same, and a release where one has gone falls
+    // on the photograph, while the gunslinger shown there at the next tick would be timed as
+    // the hit, a tick late.
     const auto comes = [&](const Drawn& d) {
-        return d.box.h == target.h && (d.box.w == target.w || d.box.w == target.w + steps) &&
-               (!row || d.box.y == *row);
+        return d.box.h == target.h && d.box.w == target.w + steps && (!row || d.box.y == *row);
     };
     std::optional<Drawn> step;
     for (const auto until = Clock::now() + milliseconds(first ? 1000 : 3000); !step;) {
@@ -126,7 +128,7 @@ bool HitOne(Watch& screen, const Box& target, std::optional<int> row, bool first
             if (!hit && first)
                 Fail("the gunslinger was never repainted after the release");
             if (!hit)
-                return false; // what looked like one shown was one going (its time up)
+                return false; // what looked like a step was part of another repaint
             hit.reset();
             break;
         }
