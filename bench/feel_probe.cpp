@@ -54,9 +54,9 @@ using std::chrono::milliseconds;
 
 // One hit on a gunslinger of the target's size: in the target's row when `row` is given, else
 // in any (the floor's other pictures, or the game's gunslinger shown again elsewhere). Waits for
-// one to step, releases over its middle at once, and prints the time to its
-// rectangle repainted for the last time before it stands still (it is gone). False when there
-// was no gunslinger to hit, or the release missed it.
+// one to step, releases over its middle at once, and prints the time to its rectangle repainted
+// for the last time before it stands still (it is gone). False when there was no gunslinger to
+// hit, or the release missed it.
 bool HitOne(Watch& screen, const Box& target, std::optional<int> row, bool first) {
     const int steps = 10; // pixels a gunslinger steps to the right every tick
     // A step repaints its old and new places as one rectangle, its right edge where the
