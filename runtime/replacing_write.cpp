@@ -69,6 +69,35 @@ void CutTo(int fd, size_t length) {
         return;
 }
 
+// The whole of a file from its start, at most `most` bytes: the errno of a failure, EFBIG for a
+// longer file.
+int ReadWhole(int fd, size_t most, std::string& bytes) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (size_t(st.st_size) > most)
+        return EFBIG;
+    bytes.resize(size_t(st.st_size));
+    size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > most)
+                return EFBIG;
+            bytes.resize(bytes.size() + 4096); // grown since it was looked at: a page more
+        }
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    bytes.resize(got);
+    return 0;
+}
+
 } // namespace
 
 void ReplacingWrite::AbandonAndFail(int err) {
@@ -159,26 +188,8 @@ void ReplacingWrite::OpenInPlace(InPlaceReason why) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (held_ && IdentityOf(st) != *held_))
         AbandonAndRefuse();
-    if (size_t(st.st_size) > rules_.LargestKeptInPlace)
-        AbandonAndFail(EFBIG);
-    old_.resize(size_t(st.st_size));
-    size_t got = 0;
-    for (;;) {
-        if (got == old_.size()) {
-            if (old_.size() > rules_.LargestKeptInPlace)
-                AbandonAndFail(EFBIG);
-            old_.resize(old_.size() + 4096); // grown since it was looked at: a page more
-        }
-        const ssize_t n = ::pread(fd, old_.data() + got, old_.size() - got, off_t(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            AbandonAndFail(errno);
-        if (n == 0)
-            break;
-        got += size_t(n);
-    }
-    old_.resize(got);
+    if (const int err = ReadWhole(fd, rules_.LargestKeptInPlace, old_))
+        AbandonAndFail(err);
     inPlace_ = why;
 }
 
@@ -210,8 +221,13 @@ void ReplacingWrite::CommitReplacement() {
         AbandonAndRefuse();
     // The file stays open, and so locked, until it has its name: a stale-file cleaner in
     // another writer must not take it away in between.
-    if (::renameat(dirFd_, tempName_.c_str(), dirFd_, base_.c_str()) != 0)
+    if (::renameat(dirFd_, tempName_.c_str(), dirFd_, base_.c_str()) != 0) {
+        // rename() gives a taken name to the new file; EEXIST, which it may answer only for a
+        // folder, says this file system never does.
+        if (errno == EEXIST)
+            return CommitInPlaceInstead(InPlaceReason::NameNotReplaceable);
         AbandonAndFail(errno);
+    }
     tempName_.clear();
     // The file's own now: the mark is for unfinished files only.
     ::fremovexattr(fd_, rules_.Temporaries.Mark.c_str());
@@ -221,6 +237,15 @@ void ReplacingWrite::CommitReplacement() {
     RemoveStaleTemporaries(dirFd_, base_, rules_.Temporaries);
     SyncFolder(dirFd_);
     Abandon(); // nothing left to abandon but the folder's descriptor
+}
+
+void ReplacingWrite::CommitInPlaceInstead(InPlaceReason why) {
+    std::string fresh;
+    if (const int err = ReadWhole(fd_, rules_.LargestKeptInPlace, fresh))
+        AbandonAndFail(err);
+    WriteInPlaceInstead(why);
+    fresh_ = std::move(fresh);
+    CommitInPlace();
 }
 
 void ReplacingWrite::CommitInPlace() {

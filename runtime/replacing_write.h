@@ -49,6 +49,10 @@ public:
         // One of the old file's extended attributes (an ACL among them) cannot be given to the
         // new file: a replacement would drop it.
         AttributeNotGivable,
+        // The file system gives no name that is taken to another file (a FAT stick through
+        // some FUSE drivers answers rename() with EEXIST): found only as the new file, already
+        // complete, was about to take the name, so its bytes are written over the old instead.
+        NameNotReplaceable,
     };
 
     ReplacingWrite() = default;
@@ -98,6 +102,8 @@ private:
     // Leaves the new file for the old one's own descriptor, for the given reason.
     void WriteInPlaceInstead(InPlaceReason why);
     void CommitReplacement();
+    // The complete new file's bytes written over the old one in place, for the given reason.
+    void CommitInPlaceInstead(InPlaceReason why);
     void CommitInPlace();
     // The errno of the first failing step of writing `fresh_` in place, 0 when all went
     // through; `touched` says whether any old byte may have changed by then.

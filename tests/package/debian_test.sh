@@ -6,7 +6,7 @@
 #   3. hardening-check on the program: every protection there;
 #   4. a second build from another folder, made later, with nocheck: the same .deb files, byte
 #      for byte;
-#   5. piuparts: install and purge in a minimal Debian 12 chroot from Debian's mirror.
+#   5. piuparts: install and purge in a minimal chroot of this machine's release, from its mirror.
 # The chroot and the second build are started at once, beside the first build; lintian,
 # hardening-check and piuparts go side by side once the first build is there. The builds run
 # in a folder of the builder's own under /var/tmp, which it can reach wherever the tree stands
@@ -19,6 +19,7 @@ set -euo pipefail
 source="$(realpath "$1")" work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/require.sh"
+. "$here/machine.sh"
 
 require_root "building as another user in a namespace of its own, and the chroot,"
 require dpkg-buildpackage dpkg-checkbuilddeps dh lintian hardening-check unshare setpriv useradd \
@@ -127,20 +128,18 @@ finish() { # finish NAME...: waits for the parts named, shows what they printed,
     done
 }
 
-# The chroot piuparts installs into: Debian 12 from the mirror this machine's apt uses (deb822
-# .sources or one-line lists).
-mirror="$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
-    /^URIs:/ { uri = $2 } /^Suites:/ && / bookworm( |$)/ && uri ~ /debian$/ { print uri; exit }')"
-[ -n "$mirror" ] || mirror="$(grep -hsE '^deb .* bookworm main' /etc/apt/sources.list /etc/apt/sources.list.d/*.list |
-    awk '$2 ~ /debian$/ { print $2; exit }')"
-mirror="${mirror:-http://deb.debian.org/debian}"
-tarball="$work/chroot/bookworm-minbase.tar.gz"
-base="$chroots/bookworm-minbase.tar.gz"
+# The chroot piuparts installs into: the release this machine runs, from the mirror its apt uses.
+read -r release mirror < <(apt_release)
+tarball="$work/chroot/$release-minbase.tar.gz"
+base="$chroots/$release-minbase.tar.gz"
+# A snapshot of a release whose Release file has expired is read as this machine's apt reads it.
+valid_until=()
+apt-config dump | grep -q '^Acquire::Check-Valid-Until "false";' && valid_until=(--no-check-valid-until)
 make_chroot() {
     local started=$SECONDS
     echo "--- the chroot for piuparts, from $mirror"
     if [ ! -s "$tarball" ]; then
-        if debootstrap --variant=minbase bookworm "$chroots/root" "$mirror" >"$work/chroot/debootstrap.log" 2>&1 &&
+        if debootstrap --variant=minbase "$release" "$chroots/root" "$mirror" >"$work/chroot/debootstrap.log" 2>&1 &&
             tar -C "$chroots/root" -czf "$base" . && cp "$base" "$tarball.part" && mv "$tarball.part" "$tarball"; then
             echo "made $tarball ($(du -h "$tarball" | cut -f1)) in $((SECONDS - started)) s"
         else
@@ -151,7 +150,7 @@ make_chroot() {
         echo "reusing $tarball"
         cp "$tarball" "$base"
     fi
-    check "debootstrap made the minimal Debian 12 chroot" test -s "$base"
+    check "debootstrap made the minimal $release chroot" test -s "$base"
 }
 # The second build gives way to the first, which everything after it waits for.
 second_build() {
@@ -221,10 +220,11 @@ lint_and_hardening() {
     program="$work/unpacked/usr/lib/games/sagebrand/sagebrand"
     hardening-check "$program" >"$work/hardening.txt" 2>&1 || true
     sed 's/^/    /' "$work/hardening.txt"
-    # Debian 12's C library start files (Scrt1.o, crti.o, crtn.o) carry no CET marking, so the
-    # linker leaves it off every program built there; the game's own objects must all have it.
-    check "hardening-check: PIE, stack protector, fortify, RELRO, immediate binding" \
-        hardening-check --quiet --nocfprotection "$program"
+    # Where the C library's start files carry no CET marking, the linker leaves it off every
+    # program built here; the game's own objects must all have it (below).
+    skips="$(hardening_skips)"
+    check "hardening-check${skips:+ $skips}: every protection this toolchain can give" \
+        hardening-check --quiet $skips "$program"
     check "hardening-check: stack clash protection yes, or no frame that needs it" \
         grep -Eq "Stack clash protection: (yes|unknown, no -fstack-clash-protection instructions found)" "$work/hardening.txt"
     grep -E '"command"' "$stage"/first/sagebrand/obj-*/compile_commands.json >"$work/compiles.txt"
@@ -241,10 +241,10 @@ lint_and_hardening() {
     check "the program is stripped" eval '[ "$(readelf -S "$program" | grep -c "\.debug_info")" -eq 0 ]'
 }
 install_and_purge() {
-    echo "--- piuparts: install and purge in a Debian 12 chroot"
+    echo "--- piuparts: install and purge in a $release chroot"
     [ -s "$base" ] || return 0
     check "piuparts installs and purges the package and leaves nothing behind" \
-        eval 'piuparts --basetgz="$base" --distribution=bookworm --mirror="$mirror main" \
+        eval 'piuparts --basetgz="$base" --distribution="$release" --mirror="$mirror main" "${valid_until[@]}" \
             --no-upgrade-test --tmpdir="$chroots" "$game_deb" >"$work/piuparts.log" 2>&1'
     grep -E "^[0-9ms.]+ (INFO: (piuparts version|Installation|PASS|FAIL)|ERROR|FAIL)" "$work/piuparts.log" |
         sed 's/^/    /' || true

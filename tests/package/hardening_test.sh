@@ -2,19 +2,22 @@
 # The program as this build made it (scripts/build's, which scripts/play runs): hardening-check
 # finds it position independent, with the stack protector, fortified functions, read-only
 # relocations bound at start; stack clash protection wherever a frame needs it. Control-flow
-# (CET) marking is checked on every object the build compiled: Debian 12's C library start files carry
-# none, so the linker leaves it off every program linked there.
+# (CET) marking is checked on the program where the C library's start files carry it, and on
+# every object the build compiled in any case: where they carry none (Debian 12 and 13), the
+# linker leaves it off every program linked there.
 #   hardening_test.sh PROGRAM
 set -euo pipefail
 program="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/require.sh"
+. "$here/machine.sh"
 require hardening-check readelf python3
 
 report="$(hardening-check "$program" || true)"
 echo "$report"
 failures=0
-hardening-check --quiet --nocfprotection "$program" || { echo "FAILED: hardening-check"; failures=1; }
+skips="$(hardening_skips)"
+hardening-check --quiet $skips "$program" || { echo "FAILED: hardening-check $skips"; failures=1; }
 if ! grep -Eq "Stack clash protection: (yes|unknown, no -fstack-clash-protection instructions found)" <<<"$report"; then
     echo "FAILED: stack clash protection"
     failures=$((failures + 1))
