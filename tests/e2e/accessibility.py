@@ -53,7 +53,7 @@ def alert_saying(bus, app, text):
 
 def press_ok(bus, alert):
     ok = find(alert, named("push button", "OK"))
-    check(ok, f"no OK button in {describe(alert)}")
+    check(ok, f"no OK button in {describe(alert)}: {bus.dump(alert)}")
     bus.press(ok)
 
 
@@ -90,8 +90,7 @@ def end_game(s):
     has answered for it, and a key that ends the program leaves its release held, which the
     sanitizers' build reports as Qt's leak at the exit. The other whole games close with keys."""
     table = wait_for("the high-score window on screen", 10, lambda: s.windows("HighScore"))[0]
-    outer = s.frame(table)
-    s.click(outer[0] + outer[2] - 11, outer[1] + 10)  # the rightmost of openbox's title bar
+    s.click(*s.close_button(table))
     check(s.wait_exit(10) == 0, "the program did not end well")
 
 

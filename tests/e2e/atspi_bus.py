@@ -182,9 +182,22 @@ class Bus:
         return lines
 
 
+# The roles the tests name, as AT-SPI's enumeration spells them. libatspi's own names for roles
+# change between versions (at-spi2-core 2.52 calls a push button "button") while a screen reader
+# goes by the role itself, so a role is named here from its value.
+ROLES = ("alert", "dialog", "filler", "frame", "heading", "image", "label", "panel",
+         "push button", "status bar", "table", "table cell", "table column header", "text")
+_role_names = {}
+
+
 def role(node):
     try:
-        return node.get_role_name()
+        value = node.get_role()
+        if not _role_names:
+            Atspi, _ = load_atspi()
+            _role_names.update(
+                (int(getattr(Atspi.Role, r.upper().replace(" ", "_"))), r) for r in ROLES)
+        return _role_names.get(int(value)) or node.get_role_name()
     except Exception:
         return "?"
 

@@ -164,9 +164,16 @@ def main(program, artifacts, desktop="openbox"):
         if desktop in OWN_PLACES:
             s.log(f"high-score window {table}, floating")
         else:
-            outer = s.frame(table)
-            s.log(f"high-score window {table}, outer {outer}")
-            check(outer == HIGHSCORE_OUTER, f"the high-score window is at {outer}")
+            # The game fits the window to the frame once the window manager has drawn it.
+            outer = [s.frame(table)]
+            try:
+                wait_for("the high-score window at its place", 5, lambda: outer.append(
+                    s.frame(s.window(table.id))) or outer[-1] == HIGHSCORE_OUTER)
+            except Failure:
+                raise Failure(f"the high-score window is at {outer[-1]}, in a frame of "
+                              f"{s.frame_extents(table)} (left, right, top, bottom)")
+            table = s.window(table.id)
+            s.log(f"high-score window {table}, outer {outer[-1]}")
         check_on_top(s, table, "high-score window", field, "high-score window shown")
 
         def add_seen(label):
@@ -232,8 +239,7 @@ def main(program, artifacts, desktop="openbox"):
 
         if desktop == "openbox":
             # Closed with the window manager's close button (the rightmost of the title bar).
-            outer = s.frame(table)
-            s.click(outer[0] + outer[2] - 11, outer[1] + 10)
+            s.click(*s.close_button(table))
         elif desktop in CLOSE_KEY:
             # The window has the focus since the click on it.
             s.key(CLOSE_KEY[desktop])

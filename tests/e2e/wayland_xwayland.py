@@ -25,8 +25,6 @@ from xsession import Failure, check, wait_for
 
 TABLE = b"Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n"
 WIDTH, HEIGHT = xsession.SCREEN
-# weston's frame around an X window: its border and title bar are this much at most.
-FRAME_SIDE, FRAME_TOP = 8, 32
 
 
 def greeting_on_xwayland(s, program):
@@ -39,10 +37,14 @@ def greeting_on_xwayland(s, program):
 
 
 def check_centred(s, greeting):
+    """Centred by its inside, which weston's frame then moves by at most the frame's side and
+    title bar."""
     dx = greeting.x + greeting.width / 2 - WIDTH / 2
     dy = greeting.y + greeting.height / 2 - HEIGHT / 2
-    s.log(f"greeting {greeting}: its client area {dx:+.0f},{dy:+.0f} off the output's centre")
-    check(0 <= dx <= FRAME_SIDE and 0 <= dy <= FRAME_TOP,
+    left, right, top, _ = s.frame_extents(greeting)
+    s.log(f"greeting {greeting}: its client area {dx:+.0f},{dy:+.0f} off the output's centre, "
+          f"in a frame of {left}, {right}, {top} at the left, right and top")
+    check(0 <= dx <= max(left, right) and 0 <= dy <= top,
           f"the greeting {greeting} is {dx:+.0f},{dy:+.0f} off the output's centre")
 
 

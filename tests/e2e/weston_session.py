@@ -26,6 +26,7 @@ from xsession import Failure, Unavailable, check, wait_for
 SOCKET = "sagebrand-wayland"
 WESTON_STARTS = 3  # a start may hang (below); three in a row hardly ever do
 WESTON_SOCKET_WAIT = 10  # seconds
+BACKGROUND = "0xff303030"  # a dark grey, far from every window's and the photograph's light parts
 
 
 class Weston(xsession.Session):
@@ -60,6 +61,11 @@ class Weston(xsession.Session):
             self.env.pop(name, None)
         self.weston_log = os.path.join(self.artifacts, "weston.log")
         socket = os.path.join(runtime, SOCKET)
+        # A plain background, as weston 10 has by default: weston 14 tiles a patterned picture
+        # behind the windows, in which tesseract no longer finds a small box's words.
+        config = os.path.join(self.home, "weston.ini")
+        with open(config, "w") as f:
+            f.write(f"[shell]\nbackground-color={BACKGROUND}\n")
 
         def started():
             if self.weston.poll() is not None:
@@ -75,7 +81,7 @@ class Weston(xsession.Session):
         for attempt in range(1, WESTON_STARTS + 1):
             self.weston = subprocess.Popen(
                 ["weston", *backend, "--use-pixman", f"--socket={SOCKET}", "--idle-time=0",
-                 "--debug"], env=self.env, stdout=subprocess.DEVNULL,
+                 f"--config={config}", "--debug"], env=self.env, stdout=subprocess.DEVNULL,
                 stderr=open(self.weston_log, "wb"))
             self.procs.append(self.weston)
             try:

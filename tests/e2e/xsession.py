@@ -244,12 +244,34 @@ class Session:
         numbers = re.findall(r"\d+", self.x_out("xprop", "-root", "_NET_WORKAREA"))
         return tuple(int(n) for n in numbers[:4]) if len(numbers) >= 4 else whole
 
+    def frame_extents(self, w):
+        """The frame the window manager drew around w: left, right, top, bottom. Read from what
+        the window manager publishes (_NET_FRAME_EXTENTS), or, where it publishes nothing (weston's
+        X window manager), from the frame window it put w in; never assumed, for a frame's size
+        follows its theme and the font of its title."""
+        numbers = re.findall(r"\d+", self.x_out("xprop", "-id", str(w.id), "_NET_FRAME_EXTENTS"))
+        if len(numbers) == 4:
+            return tuple(int(n) for n in numbers)
+        tree = self.x_out("xwininfo", "-children", "-id", str(w.id))
+        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree)
+        root = re.search(r"Root window id: (0x[0-9a-f]+)", tree)
+        framed = parent and root and parent.group(1) != root.group(1)
+        frame = self.window(int(parent.group(1), 16)) if framed else None
+        check(frame, f"no frame around {w}")
+        left, top = w.x - frame.x, w.y - frame.y
+        return (left, frame.width - w.width - left, top, frame.height - w.height - top)
+
     def frame(self, w):
         """The outer rectangle of a framed window: x, y, width, height."""
-        numbers = re.findall(r"\d+", self.x_out("xprop", "-id", str(w.id), "_NET_FRAME_EXTENTS"))
-        check(len(numbers) == 4, f"no frame extents for {w}")
-        left, right, top, bottom = (int(n) for n in numbers)
+        left, right, top, bottom = self.frame_extents(w)
         return (w.x - left, w.y - top, w.width + left + right, w.height + top + bottom)
+
+    def close_button(self, w):
+        """Where the window manager's close button is on w's frame: the rightmost button of the
+        title bar, whose buttons are about as tall as the bar, the frame's top."""
+        x, y, width, _ = self.frame(w)
+        _, right, top, _ = self.frame_extents(w)
+        return x + width - right - top // 2, y + top // 2
 
     # ---- input --------------------------------------------------------------------------------
 

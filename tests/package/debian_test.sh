@@ -22,7 +22,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/machine.sh"
 
 require_root "building as another user in a namespace of its own, and the chroot,"
-require dpkg-buildpackage dpkg-checkbuilddeps dh lintian hardening-check unshare setpriv useradd \
+require dpkg-buildpackage dpkg-checkbuilddeps dh lintian hardening-check unshare setpriv useradd file \
     debootstrap piuparts
 (cd "$source" && dpkg-checkbuilddeps) >/dev/null 2>&1 ||
     skip "the build dependencies are not all installed: $(cd "$source" && dpkg-checkbuilddeps 2>&1 || true)"
@@ -206,10 +206,22 @@ lint_and_hardening() {
         sed 's/^/    /' "$log"
         return "$status"
     }
-    check "lintian finds nothing" eval 'lint "$work/lintian.txt" --pedantic -I --fail-on error,warning &&
-        ! grep -Eq "^[EWIPX]: " "$work/lintian.txt"'
+    # The supplied table is in code page 1250 on purpose. lintian calls a file in a national
+    # encoding only when file(1) calls it text, which the file(1) of Debian 12 does ("CSV text")
+    # and that of Debian 13 does not ("Non-ISO extended-ASCII text, with CRLF line
+    # terminators"): there the override is reported unused, an information and the one allowed.
+    table_type="$(dpkg-deb --fsys-tarfile "$game_deb" | tar -xOf - ./usr/share/games/sagebrand/skore.dat | file -b -)"
+    overridden=('initial-upload-closes-no-bugs')
+    unused='^$'
+    if [[ "$table_type" == *text ]]; then
+        overridden+=('national-encoding \[usr/share/games/sagebrand/skore.dat\]')
+    else
+        unused='^I: sagebrand: unused-override national-encoding \[usr/share/games/sagebrand/skore.dat\]'
+    fi
+    check "lintian finds nothing (skore.dat is $table_type to file(1))" eval 'lint "$work/lintian.txt" --pedantic -I --fail-on error,warning &&
+        ! grep -Ev "$unused" "$work/lintian.txt" | grep -Eq "^[EWIPX]: "'
     lint "$work/lintian-overrides.txt" --pedantic -I --show-overrides || true
-    for tag in 'initial-upload-closes-no-bugs' 'national-encoding \[usr/share/games/sagebrand/skore.dat\]'; do
+    for tag in "${overridden[@]}"; do
         check "the override of ${tag%% *} is still needed (lintian used it)" \
             grep -Eq "^O: sagebrand: $tag" "$work/lintian-overrides.txt"
     done

@@ -31,8 +31,16 @@ appstream_clean() { # appstream_clean LOG ARGS...
     shift
     (cd "$root" && appstreamcli "$@") >"$log" 2>&1 || status=$?
     sed 's/^/    /' "$log"
-    [ "$status" -eq 0 ] && ! grep -q '^ *[EWIP]: ' "$log" && grep -qx '✔ Validation was successful.' "$log"
+    [ "$status" -eq 0 ] && ! grep -v "$older_appstream" "$log" | grep -q '^ *[EWIP]: ' &&
+        grep -Eqx "$validated" "$log"
 }
+# The developer is written as AppStream 1.0 asks (<developer id>); an appstreamcli older than
+# that (Debian 12's 0.16) does not know the tag yet, and says so: the one finding it may make.
+older_appstream='^$' validated='✔ Validation was successful\.'
+if [ "$(appstreamcli --version | sed -n 's/^AppStream version: \([0-9]*\)\..*/\1/p')" = 0 ]; then
+    older_appstream='^ *I: [^ ]*:[0-9]*: unknown-tag developer$'
+    validated='✔ Validation was successful(\.|: infos: 1)'
+fi
 shopt -s nullglob
 metainfos=("$root"/usr/share/metainfo/*.metainfo.xml)
 check "the package has one AppStream metainfo file (has ${#metainfos[@]})" test "${#metainfos[@]}" -eq 1
