@@ -116,7 +116,7 @@ TEST_F(Windows, ABoxBelongsToTheActiveWindowElseTheMainWindowElseToNone) {
     field->Widget()->activateWindow();
     ui::testing::ProcessEvents();
     EXPECT_EQ(BoxOwner(), field->Widget());
-    QApplication::setActiveWindow(nullptr);
+    ui::testing::DeactivateWindows();
     EXPECT_EQ(BoxOwner(), field->Widget());
 }
 

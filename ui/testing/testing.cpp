@@ -102,6 +102,15 @@ void ProcessEvents() {
     QCoreApplication::processEvents();
 }
 
+void DeactivateWindows() {
+    // Qt 6.5 deprecates setting the active window from the program, which leaves it to the
+    // window system; the offscreen one has no other way to have none.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QApplication::setActiveWindow(nullptr);
+    QT_WARNING_POP
+}
+
 void RunSoon(std::function<void()> call) {
     QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
 }

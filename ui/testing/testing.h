@@ -40,6 +40,9 @@ void SendCloseKey(TForm& form);
 // Lets queued events (repaints, posted quits) run, without waiting.
 void ProcessEvents();
 
+// Leaves the program with no active window, as when the player turns to another program.
+void DeactivateWindows();
+
 // Runs call from the event loop once it is running (e.g. to close a window inside Run()).
 void RunSoon(std::function<void()> call);
 
