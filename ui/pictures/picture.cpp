@@ -194,9 +194,12 @@ bool TPicture::Prepare(const QSize& size, bool transparent, std::function<void()
                  key = d->key](const std::function<void()>& pause) {
         return JpegCopy(data, mapped, size, transparent, key, pause);
     };
-    d->prepared.emplace(Impl::Prepared{
-        {size, transparent, d->key},
-        std::make_unique<PictureWorker>(std::move(make), d->notifier.get(), std::move(ready))});
+    auto worker =
+        std::make_unique<PictureWorker>(std::move(make), d->notifier.get(), std::move(ready));
+    // Without a thread the copy is made where it is first drawn, as a bitmap's is.
+    if (!worker->Started())
+        return false;
+    d->prepared.emplace(Impl::Prepared{{size, transparent, d->key}, std::move(worker)});
     return true;
 }
 
