@@ -26,7 +26,8 @@ constexpr char kThreadNotStarted[] = "QThread::start: Thread creation error";
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (QtsOwnHandler)
         QtsOwnHandler(type, context, message);
-    if (type == QtWarningMsg && message.startsWith(QLatin1String(kThreadNotStarted)))
+    if ((type == QtWarningMsg || type == QtCriticalMsg) &&
+        message.startsWith(QLatin1String(kThreadNotStarted)))
         EndOnFailure("Out of system resources");
 }
 

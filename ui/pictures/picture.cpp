@@ -171,8 +171,11 @@ const QPixmap& TPicture::Scaled(const QSize& size, double devicePixelRatio,
         QImage scaled;
         auto& p = d->prepared;
         if (p && p->Serves(size, transparent, d->key)) {
-            scaled = p->worker->Take(); // waits only if the worker is not done yet
+            // Taken out first: a copy that failed is not asked for again, the next paint makes
+            // its own.
+            const std::unique_ptr<PictureWorker> worker = std::move(p->worker);
             p.reset();
+            scaled = worker->Take(); // waits only if the worker is not done yet
         } else {
             scaled = d->jpeg ? JpegCopy(d->jpegData, d->mapped, size, transparent, d->key)
                              : ScaledImage(d->bitmap, size, transparent, d->key);
