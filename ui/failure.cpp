@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 namespace ui {
@@ -47,7 +47,8 @@ void EndOnFailure(const AnsiString& text) {
                             ? Application->Title().c_str()
                             : program_invocation_short_name;
     const bool stop = !text.empty() && static_cast<unsigned char>(text.back()) > '.';
-    int length = std::snprintf(line, sizeof line, "%s: %s%s\n", title, text.c_str(), stop ? "." : "");
+    int length =
+        std::snprintf(line, sizeof line, "%s: %s%s\n", title, text.c_str(), stop ? "." : "");
     if (length < 0 || size_t(length) >= sizeof line) {
         length = int(sizeof line) - 1;
         line[length - 1] = '\n';

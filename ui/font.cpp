@@ -96,15 +96,14 @@ void InstallFontSubstitutes() {
     for (const QString& family : QFontDatabase::families(QFontDatabase::Latin))
         installed.push_back(family.toStdString());
     const std::u32string letters = GameLetters();
-    const std::vector<std::string> families =
-        ChooseFamilies(kPreferred, installed, letters, Draws);
+    const std::vector<std::string> families = ChooseFamilies(kPreferred, installed, letters, Draws);
     QStringList chosen;
     for (const std::string& family : families)
         chosen.push_back(QString::fromStdString(family));
     // Where even the best lacks letters, it is said once, here, at start.
-    if (families.empty() ||
-        std::any_of(letters.begin(), letters.end(),
-                    [&](char32_t letter) { return !Draws(families.front(), letter); }))
+    if (families.empty() || std::any_of(letters.begin(), letters.end(), [&](char32_t letter) {
+            return !Draws(families.front(), letter);
+        }))
         std::fprintf(stderr,
                      "%s: no installed font has every letter of the game; it looks for %s, which "
                      "the package %s brings\n",

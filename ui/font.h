@@ -21,10 +21,10 @@ void InstallFontSubstitutes();
 // else of the others installed, that has every letter; where none has them all, the one that has
 // most, each letter it lacks then drawn from the first family that has it. Empty when no family
 // has a single one of them. has(family, letter) tells whether a family draws a letter.
-std::vector<std::string> ChooseFamilies(const std::vector<std::string>& preferred,
-                                        const std::vector<std::string>& installed,
-                                        const std::u32string& letters,
-                                        const std::function<bool(const std::string&, char32_t)>& has);
+std::vector<std::string>
+ChooseFamilies(const std::vector<std::string>& preferred, const std::vector<std::string>& installed,
+               const std::u32string& letters,
+               const std::function<bool(const std::string&, char32_t)>& has);
 
 // Every letter and sign of code page 1250 that a text of the game, a name in the table among
 // them, may hold.

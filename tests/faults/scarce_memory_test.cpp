@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <new>
 #include <sstream>
-#include <sys/resource.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace faults {
@@ -44,7 +44,8 @@ std::string GameLines(const std::string& output) {
     std::string lines;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);)
-        for (const char* start : {"box: ", "photograph drawn", "played", "went on", "faults_memory_tests: "})
+        for (const char* start :
+             {"box: ", "photograph drawn", "played", "went on", "faults_memory_tests: "})
             if (line.rfind(start, 0) == 0) {
                 lines += line + "\n";
                 break;
@@ -101,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The copy for the field's size is made in its first paint: a buffer withheld there is
         // the decoder's error, a throwing allocation "Out of memory".
-        Scarcity{"PaintWithheldOnce", true, true, MemoryFault::Withheld, 1,
-                 kJpegBox + kPlayed, 0, kNewBytes},
+        Scarcity{"PaintWithheldOnce", true, true, MemoryFault::Withheld, 1, kJpegBox + kPlayed, 0,
+                 kNewBytes},
         Scarcity{"PaintThrowsOnce", true, true, MemoryFault::Thrown, 1,
                  "box: Out of memory.\n" + kPlayed, 0, kNewBytes},
         // Every paint fails: said once in the box, and the game ends with the next.
@@ -177,7 +178,8 @@ TEST_F(ScarceMemory, AHandlerThatRunsOutOfMemory) {
         SCOPED_TRACE(boxFails ? "the box fails too" : "the box is shown");
         EXPECT_TRUE(child.exited) << "ended by signal " << child.status;
         EXPECT_EQ(child.status, boxFails ? 1 : 0);
-        EXPECT_EQ(GameLines(child.output), boxFails ? kOutOfMemoryLine : "box: Out of memory.\nplayed\n");
+        EXPECT_EQ(GameLines(child.output),
+                  boxFails ? kOutOfMemoryLine : "box: Out of memory.\nplayed\n");
         EXPECT_EQ(ReadBytes(scorefile::kFileName), boxFails ? kOldBytes : kNewBytes);
         WriteScoreFile(kOldBytes);
     }
@@ -211,7 +213,8 @@ TEST_F(ScarceMemory, AQtThreadThatCannotStartEndsTheGame) {
     EXPECT_TRUE(child.exited) << "ended by signal " << child.status;
     EXPECT_EQ(child.status, 1);
     // Qt's own warning comes first; the game's line is the last.
-    EXPECT_EQ(GameLines(child.output), "faults_memory_tests: Out of system resources.\n") << child.output;
+    EXPECT_EQ(GameLines(child.output), "faults_memory_tests: Out of system resources.\n")
+        << child.output;
     EXPECT_EQ(ReadBytes(scorefile::kFileName), kOldBytes);
 }
 

@@ -39,8 +39,8 @@ PictureWorker::PictureWorker(Make make, QObject* context, std::function<void()> 
             PictureWorkWatcher(WorkerStep::Done);
     };
     try {
-        thread_ = PictureThreadStart ? PictureThreadStart(std::move(work))
-                                     : std::thread(std::move(work));
+        thread_ =
+            PictureThreadStart ? PictureThreadStart(std::move(work)) : std::thread(std::move(work));
     } catch (const std::system_error&) {
         // No thread to be had (the process is out of memory or of threads): this worker never
         // runs, and its owner makes the copy itself.
