@@ -1,11 +1,13 @@
 #include "ui/application.h"
 
 #include "ui/accessible.h"
+#include "ui/failure.h"
 #include "ui/font.h"
 #include "ui/form.h"
 #include "ui/form_windows.h"
 #include "ui/message_box.h"
 #include "ui/pictures/box_on_the_way.h"
+#include "ui/thread_memory.h"
 
 #include <QApplication>
 #include <QFile>
@@ -40,6 +42,9 @@ AnsiString ErrorBoxText(const AnsiString& message) {
 }
 
 TApplication::TApplication() : d(std::make_unique<Impl>()) {
+    // Before Qt starts the first thread, and hears of every one that cannot start.
+    KeepThreadsSmall();
+    WatchQtThreads();
     // Qt keeps both for as long as its application lives.
     static int count = 1;
     static char* arguments[] = {program_invocation_name, nullptr};
@@ -116,12 +121,28 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
     } catch (const std::exception& error) {
         ShowException(error);
     } catch (...) {
-        ShowErrorBox("Unknown error");
+        ShowFailure("Unknown error");
     }
 }
 
 void TApplication::ShowException(const std::exception& error) {
-    ShowErrorBox(ErrorBoxText(error.what()));
+    AnsiString text;
+    try {
+        text = ExceptionText(error);
+    } catch (...) { // not even the text's copy fits: it is the memory that ran out
+        EndOnFailure("Out of memory");
+    }
+    ShowFailure(text);
+}
+
+void TApplication::ShowFailure(const AnsiString& text) {
+    try {
+        ShowErrorBox(ErrorBoxText(text));
+    } catch (const std::exception&) {
+        // The box itself could not be made (no memory for its window): the failure is said the
+        // one way left.
+        EndOnFailure(text);
+    }
 }
 
 } // namespace ui

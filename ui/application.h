@@ -51,6 +51,9 @@ public:
     // Calls a handler; an exception it throws is shown in the error box.
     void Dispatch(const std::function<void()>& handler);
     void ShowException(const std::exception& error);
+    // The error box for a failure's text ("." added as ErrorBoxText says); where the box cannot
+    // be shown, the program ends with the text on the standard error (failure.h).
+    void ShowFailure(const AnsiString& text);
 
 private:
     void AddForm(std::unique_ptr<TForm> form);

@@ -1,6 +1,8 @@
 #include "ui/form_widget.h"
 
+#include "ui/application.h"
 #include "ui/control.h"
+#include "ui/failure.h"
 #include "ui/form.h"
 #include "ui/pictures/pixel_buffer.h"
 #include "ui/qt_text.h"
@@ -66,8 +68,22 @@ QRect BoundsOf(const TControl& c) {
 void PaintClipped(QPainter& painter, const TControl& c, const QRect& clip) {
     painter.save();
     painter.setClipRect(clip);
-    c.Paint(painter);
+    try {
+        c.Paint(painter);
+    } catch (...) {
+        painter.restore();
+        throw;
+    }
     painter.restore();
+}
+
+// The text a failed paint is reported by; its copy must not fail in turn.
+AnsiString FailureText(const std::exception& error) {
+    try {
+        return ExceptionText(error);
+    } catch (...) {
+        return "Out of memory"; // short enough to need no memory of its own
+    }
 }
 
 } // namespace
@@ -80,6 +96,12 @@ FormWidget::FormWidget(TForm& form) : form_(form) {
 
 void FormWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    if (!painter.isActive()) {
+        // No drawing buffer to paint into (the system could not give it its memory): the window
+        // would stay black, whatever it holds.
+        PaintFailed("Out of system resources");
+        return;
+    }
     if (PaintWatcher)
         PaintWatcher(*this, event->region());
     // The form's colour goes only where no opaque picture covers it (a window-filling picture
@@ -93,6 +115,9 @@ void FormWidget::paintEvent(QPaintEvent* event) {
     // work scanline by scanline and hand those to its worker threads (a tick would wake them).
     // A control that stays inside its own rectangle is drawn under that rectangle's clip; only
     // one that may draw beyond its edges is clipped to its part of it.
+    // A control that cannot be drawn (no memory for its picture's copy) leaves its part in the
+    // form's colour, and the others are drawn over it as usual.
+    AnsiString failure;
     for (const QRect& dirty : event->region()) {
         painter.setClipRect(dirty);
         for (const QRect& r : QRegion(dirty) - covered)
@@ -101,11 +126,48 @@ void FormWidget::paintEvent(QPaintEvent* event) {
             const QRect part = BoundsOf(*c) & dirty;
             if (!c->Visible() || part.isEmpty())
                 continue;
-            if (c->PaintsInside())
-                c->Paint(painter);
-            else
-                PaintClipped(painter, *c, part);
+            try {
+                if (c->PaintsInside())
+                    c->Paint(painter);
+                else
+                    PaintClipped(painter, *c, part);
+            } catch (const std::exception& error) {
+                painter.fillRect(part, ToQColor(form_.Color()));
+                if (failure.empty())
+                    failure = FailureText(error);
+            }
         }
+    }
+    if (!failure.empty())
+        PaintFailed(failure);
+    else if (paintTrouble_ == PaintTrouble::Reported)
+        paintTrouble_ = PaintTrouble::None;
+}
+
+void FormWidget::PaintFailed(const AnsiString& text) {
+    switch (paintTrouble_) {
+    case PaintTrouble::Reporting: // the box that says so is on its way or open
+        return;
+    case PaintTrouble::Reported:
+        // It came back with the first paint after the box: it would come back with every one.
+        EndOnFailure(text);
+    case PaintTrouble::None:
+        break;
+    }
+    paintTrouble_ = PaintTrouble::Reporting;
+    // The box opens after the paint, from the event loop: a box's own loop inside a paint would
+    // paint this window again from within its paint.
+    try {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                if (Application)
+                    Application->ShowFailure(text);
+                paintTrouble_ = PaintTrouble::Reported;
+            },
+            Qt::QueuedConnection);
+    } catch (...) {
+        EndOnFailure(text);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/accessible.h"
 #include "ui/desktop/placement.h"
+#include "ui/types.h"
 
 #include <QWidget>
 
@@ -38,7 +39,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A paint that failed is said in the error box once; a paint that fails again as soon as the
+    // box is closed ends the program (failure.h), since every later paint would fail the same.
+    enum class PaintTrouble { None, Reporting, Reported };
+    void PaintFailed(const AnsiString& text);
+
     TForm& form_;
+    PaintTrouble paintTrouble_ = PaintTrouble::None;
     std::unique_ptr<Placement> place_;
 };
 

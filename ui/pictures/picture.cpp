@@ -171,8 +171,11 @@ const QPixmap& TPicture::Scaled(const QSize& size, double devicePixelRatio,
         QImage scaled;
         auto& p = d->prepared;
         if (p && p->Serves(size, transparent, d->key)) {
-            scaled = p->worker->Take(); // waits only if the worker is not done yet
+            // Taken out first: a copy that failed is not asked for again, the next paint makes
+            // its own.
+            const std::unique_ptr<PictureWorker> worker = std::move(p->worker);
             p.reset();
+            scaled = worker->Take(); // waits only if the worker is not done yet
         } else {
             scaled = d->jpeg ? JpegCopy(d->jpegData, d->mapped, size, transparent, d->key)
                              : ScaledImage(d->bitmap, size, transparent, d->key);
@@ -194,9 +197,12 @@ bool TPicture::Prepare(const QSize& size, bool transparent, std::function<void()
                  key = d->key](const std::function<void()>& pause) {
         return JpegCopy(data, mapped, size, transparent, key, pause);
     };
-    d->prepared.emplace(Impl::Prepared{
-        {size, transparent, d->key},
-        std::make_unique<PictureWorker>(std::move(make), d->notifier.get(), std::move(ready))});
+    auto worker =
+        std::make_unique<PictureWorker>(std::move(make), d->notifier.get(), std::move(ready));
+    // Without a thread the copy is made where it is first drawn, as a bitmap's is.
+    if (!worker->Started())
+        return false;
+    d->prepared.emplace(Impl::Prepared{{size, transparent, d->key}, std::move(worker)});
     return true;
 }
 

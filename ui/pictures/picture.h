@@ -46,7 +46,8 @@ public:
     // it, waiting for it only if it is not done yet. Once it is done, ready runs on the windows'
     // thread, whether or not Scaled took it meanwhile. A later call replaces the request. A copy
     // that does not fit what Scaled is asked for (another size, another key colour) is not used.
-    // A bitmap, small and already there, is scaled when first drawn: no worker, false.
+    // A bitmap, small and already there, is scaled when first drawn: no worker, false. So is a
+    // JPEG where no thread can be started.
     bool Prepare(const QSize& size, bool transparent, std::function<void()> ready = {});
     // Whether a prepared copy is still being made.
     bool Preparing() const;

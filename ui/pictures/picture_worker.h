@@ -21,13 +21,16 @@ public:
     using Make = std::function<QImage(const std::function<void()>& pause)>;
 
     // Starts make on the worker. Once the copy is made (or failed), done runs on the thread of
-    // context, which must outlive this worker.
+    // context, which must outlive this worker. Where no thread can be started the worker is
+    // made all the same, not Started, and neither make nor done ever runs.
     PictureWorker(Make make, QObject* context, std::function<void()> done);
     // Waits for the worker to end.
     ~PictureWorker();
     PictureWorker(const PictureWorker&) = delete;
     PictureWorker& operator=(const PictureWorker&) = delete;
 
+    // Whether its thread runs or ran; a worker that never started has no copy to give.
+    bool Started() const;
     // Whether the copy is made (or failed).
     bool Finished() const;
     // The copy, waiting for it if it is not made yet; rethrows what making it threw.
@@ -44,5 +47,11 @@ private:
 enum class WorkerStep { Queued, Starting, Done };
 using WorkerHook = void (*)(WorkerStep step);
 extern WorkerHook PictureWorkWatcher;
+
+// While set, starts each worker's thread in place of std::thread, and like it throws
+// std::system_error where no thread can be had. Empty in the program; the layer's testing
+// library fills it.
+using ThreadStart = std::thread (*)(std::function<void()> body);
+extern ThreadStart PictureThreadStart;
 
 } // namespace ui

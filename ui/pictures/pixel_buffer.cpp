@@ -11,11 +11,15 @@
 
 namespace ui {
 
+PixelMemoryHook PixelMemory = nullptr;
+
 QImage PixelBuffer(const QSize& size) {
     constexpr size_t huge = size_t(2) << 20;
     const size_t stride = size_t(size.width()) * 4;
     const size_t bytes = (stride * size_t(size.height()) + huge - 1) / huge * huge;
-    void* memory = bytes > 0 ? std::aligned_alloc(huge, bytes) : nullptr;
+    void* memory = bytes == 0    ? nullptr
+                   : PixelMemory ? PixelMemory(huge, bytes)
+                                 : std::aligned_alloc(huge, bytes);
     if (!memory)
         return {};
     madvise(memory, bytes, MADV_HUGEPAGE); // only advice: without it the pages are just smaller

@@ -16,4 +16,10 @@ QImage PixelBuffer(const QSize& size);
 // cannot (before Linux 5.14) the pages fault in as they are first written.
 void FaultIn(uchar* bits, qsizetype bytes);
 
+// While set, gives each screen-sized picture its memory in place of std::aligned_alloc (which
+// the memory goes back to by std::free), and like it may give none or throw std::bad_alloc.
+// Empty in the program; the layer's testing library fills it.
+using PixelMemoryHook = void* (*)(size_t alignment, size_t bytes);
+extern PixelMemoryHook PixelMemory;
+
 } // namespace ui

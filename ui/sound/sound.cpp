@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -259,7 +260,11 @@ void Connect(std::string program, std::string icon) {
 void OpenSound(const char* programName, const char* iconName) {
     if (Opened.exchange(true))
         return;
-    std::thread(Connect, std::string(programName), std::string(iconName)).detach();
+    try {
+        std::thread(Connect, std::string(programName), std::string(iconName)).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the game plays silently, as where no sound server runs.
+    }
 }
 
 namespace {

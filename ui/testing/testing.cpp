@@ -3,6 +3,7 @@
 #include "ui/form.h"
 #include "ui/form_widget.h"
 #include "ui/pictures/picture_worker.h"
+#include "ui/pictures/pixel_buffer.h"
 #include "ui/sound/sound.h"
 
 #include <QApplication>
@@ -11,9 +12,14 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace ui::testing {
@@ -153,6 +159,57 @@ void FinishPictureWork() {
     w.held = false;
     w.changed.notify_all();
     w.changed.wait(lock, [&] { return w.running == 0; });
+}
+
+namespace {
+
+std::thread NoThread(std::function<void()>) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+// The picture memory a test made scarce: how many buffers are still given, then how many fail.
+struct Scarcity {
+    std::mutex mutex;
+    MemoryFault fault = MemoryFault::Withheld;
+    int given = 0;
+    int failing = 0;
+};
+Scarcity& TheScarcity() {
+    static Scarcity scarcity;
+    return scarcity;
+}
+
+void* ScarceMemory(size_t alignment, size_t bytes) {
+    Scarcity& s = TheScarcity();
+    MemoryFault fault;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.given > 0 || s.failing == 0) {
+            s.given = std::max(0, s.given - 1);
+            return std::aligned_alloc(alignment, bytes);
+        }
+        if (s.failing > 0)
+            --s.failing;
+        fault = s.fault;
+    }
+    if (fault == MemoryFault::Thrown)
+        throw std::bad_alloc();
+    return nullptr;
+}
+
+} // namespace
+
+void FailPictureThreads(bool fail) {
+    PictureThreadStart = fail ? NoThread : nullptr;
+}
+
+void FailPictureMemory(MemoryFault fault, int given, int failing) {
+    Scarcity& s = TheScarcity();
+    std::lock_guard lock(s.mutex);
+    s.fault = fault;
+    s.given = given;
+    s.failing = failing;
+    PixelMemory = ScarceMemory;
 }
 
 namespace {

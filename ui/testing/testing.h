@@ -67,6 +67,17 @@ Snapshot Grab(TForm& form);
 void HoldPictureWork();
 void FinishPictureWork();
 
+// Picture threads that cannot start from now on, as where the system has none left to give (or
+// start again, with false).
+void FailPictureThreads(bool fail);
+
+// Memory for screen-sized pictures (a photograph's decoded pixels, its copy at the window's
+// size): after `given` more buffers have been given, the next `failing` fail the way `fault`
+// says (a negative count: every one from then on), then memory is given again. Withheld is a
+// buffer the system did not give, Thrown an allocation that throws std::bad_alloc.
+enum class MemoryFault { Withheld, Thrown };
+void FailPictureMemory(MemoryFault fault, int given, int failing);
+
 // While set, every sound the program plays is handed to play (its path under ":/sounds/")
 // instead of the sound server. Pass an empty function to play on the server again.
 void SetSoundPlayer(std::function<void(const std::string& path)> play);
