@@ -22,6 +22,55 @@ namespace ui {
 
 TApplication* Application = nullptr;
 
+namespace {
+
+// A failure that left one of the layer's own event handlers, said in the error box from the
+// event loop once the event is over (a box's own loop inside it would run within the event). A
+// second one before that box is up would only come back at once: the game ends with it.
+void ReportEscapedFailure(const AnsiString& text) {
+    static bool reporting = false;
+    if (reporting)
+        EndOnFailure(text);
+    reporting = true;
+    try {
+        QTimer::singleShot(0, qApp, [text] {
+            if (Application)
+                Application->ShowFailure(text);
+            reporting = false;
+        });
+    } catch (...) {
+        EndOnFailure(text);
+    }
+}
+
+// Every event passes through notify. The game's handlers report their own failures (Dispatch);
+// a failure in the layer's own handling of an event (a resize that lays the pictures out anew,
+// a queued call) would otherwise unwind through Qt, which cannot be unwound through, and end
+// the program with an abort.
+class GuardedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            AnsiString text;
+            try {
+                text = ExceptionText(error);
+            } catch (...) { // not even the text's copy fits: it is the memory that ran out
+                EndOnFailure("Out of memory");
+            }
+            ReportEscapedFailure(text);
+        } catch (...) {
+            ReportEscapedFailure("Unknown error");
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 struct TApplication::Impl {
     std::unique_ptr<QApplication> qt; // only when this object created it
 };
@@ -49,7 +98,7 @@ TApplication::TApplication() : d(std::make_unique<Impl>()) {
     static int count = 1;
     static char* arguments[] = {program_invocation_name, nullptr};
     if (!QApplication::instance())
-        d->qt = std::make_unique<QApplication>(count, arguments);
+        d->qt = std::make_unique<GuardedApplication>(count, arguments);
     QApplication::setQuitOnLastWindowClosed(false); // the game decides when it ends
     InstallAccessibility();
     title_ = TitleFromProgramPath(QCoreApplication::applicationFilePath().toStdString());

@@ -218,5 +218,54 @@ TEST_F(ScarceMemory, AQtThreadThatCannotStartEndsTheGame) {
     EXPECT_EQ(ReadBytes(scorefile::kFileName), kOldBytes);
 }
 
+// Failures outside every game handler, in the layer's own handling of an event (here queued
+// calls that run out of memory): said in the box once the event is over, and the game goes on;
+// a second before that box is up would only come back at once, and ends the game with the line.
+struct Escaped {
+    std::string what;
+    int failures;
+    std::string output;
+    int status;
+    std::string table;
+};
+
+void PrintTo(const Escaped& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class EscapedFailure : public GameHarness, public ::testing::WithParamInterface<Escaped> {};
+
+TEST_P(EscapedFailure, IsSaidAndNeverAborts) {
+    const Escaped& c = GetParam();
+    WriteScoreFile(kOldBytes);
+    const ChildResult child = RunInChild([&](int out) {
+        ::dup2(out, STDERR_FILENO);
+        support::WholeGame game;
+        game.SetDraws([](int32_t) { return 0; });
+        game.SetOnBox([out](const support::SeenBox& box) {
+            if (box.Kind == ui::testing::BoxKind::Error)
+                WriteAll(out, "box: " + box.Text + "\n");
+        });
+        game.Start();
+        for (int i = 0; i < c.failures; ++i)
+            ui::testing::RunSoon([] { throw std::bad_alloc(); });
+        ui::testing::ProcessEvents(); // the calls, then the box they leave for the event loop
+        ui::testing::ProcessEvents();
+        game.PlayToTheEnd(100);
+        game.Add("Nov\xE1k");
+        WriteAll(out, "played\n");
+    });
+    EXPECT_TRUE(child.exited) << "ended by signal " << child.status;
+    EXPECT_EQ(child.status, c.status);
+    EXPECT_EQ(GameLines(child.output), c.output);
+    EXPECT_EQ(ReadBytes(scorefile::kFileName), c.table);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, EscapedFailure,
+    ::testing::Values(Escaped{"Once", 1, "box: Out of memory.\nplayed\n", 0, kNewBytes},
+                      Escaped{"TwiceBeforeTheBox", 2, kOutOfMemoryLine, 1, kOldBytes}),
+    [](const ::testing::TestParamInfo<Escaped>& info) { return info.param.what; });
+
 } // namespace
 } // namespace faults
