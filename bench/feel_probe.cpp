@@ -34,6 +34,17 @@
 // Positions are screen pixels; the program's main window covers the screen (openbox, no panel).
 // Each release comes just after a step has been seen, so that the next step is far off and the
 // repaint that follows is the release's.
+//
+// How a hit is timed. A hit goes unmeasured (hit_missed) when its release reaches the program
+// after the gunslinger has stepped away, or falls on another gunslinger standing over it; the
+// bench leaves those out, and its starts keep a row at 100 hits or more when a fifth go so. A
+// gunslinger shown again in the hit one's row, within the quarter second the probe waits for the
+// row to stand still, is another one's repaint: it comes at a later tick, half a tick or more
+// after the answer, and repaints its own place only, where a step repaints the old place too. So
+// the hit is timed at the answer's last repaint, and such hits are counted (hit_again). Releases
+// come only right after a step: a repaint of a gunslinger's own place alone may be one whose time
+// is up, and a release there falls on the photograph while the one shown in its place at the next
+// tick would be timed as the hit, a tick late.
 #include "screen_watch.h"
 
 #include <algorithm>

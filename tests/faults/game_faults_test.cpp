@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace faults {
@@ -54,6 +55,24 @@ std::optional<std::string> PlayerReadOnlyFile(FaultTest&, const std::string& pat
     GiveToPlayer(path);
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     return std::nullopt;
+}
+
+// Every write fails with err.
+runtime::testing::WriteFunction FailingWith(int err) {
+    return [err](int, const void*, size_t) { return FailWith(err); };
+}
+
+// The disk answers the save's writes through `write` until the retry, which finds the real disk.
+Fault DiskFault(std::string what, runtime::testing::WriteFunction write, std::string box) {
+    return {std::move(what),
+            [write](FaultTest&) {
+                runtime::testing::SetWriteFunction(write);
+                return std::optional<std::string>();
+            },
+            [](FaultTest&) { runtime::testing::SetWriteFunction({}); },
+            false,
+            std::move(box),
+            scorefile::kFileName};
 }
 
 std::vector<Fault> Faults() {
@@ -107,38 +126,13 @@ std::vector<Fault> Faults() {
              fs::rename("kept.dat", scorefile::kFileName);
          },
          false, "Invalid filename.", "kept.dat", scorefile::kFileName, kOldRows},
-        {"DiskFull",
-         [](FaultTest&) {
-             runtime::testing::SetWriteFunction(
-                 [](int, const void*, size_t) { return FailWith(ENOSPC); });
-             return std::optional<std::string>();
-         },
-         [](FaultTest&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
-         scorefile::kFileName},
-        {"DiskTakesHalf",
-         [](FaultTest&) {
-             runtime::testing::SetWriteFunction(
-                 [](int fd, const void* data, size_t size) { return ::write(fd, data, size / 2); });
-             return std::optional<std::string>();
-         },
-         [](FaultTest&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
-         scorefile::kFileName},
-        {"QuotaUsedUp",
-         [](FaultTest&) {
-             runtime::testing::SetWriteFunction(
-                 [](int, const void*, size_t) { return FailWith(EDQUOT); });
-             return std::optional<std::string>();
-         },
-         [](FaultTest&) { runtime::testing::SetWriteFunction({}); }, false, "Disk full.",
-         scorefile::kFileName},
-        {"DiskFails",
-         [](FaultTest&) {
-             runtime::testing::SetWriteFunction(
-                 [](int, const void*, size_t) { return FailWith(EIO); });
-             return std::optional<std::string>();
-         },
-         [](FaultTest&) { runtime::testing::SetWriteFunction({}); }, false, "I/O error 1117.",
-         scorefile::kFileName},
+        DiskFault("DiskFull", FailingWith(ENOSPC), "Disk full."),
+        DiskFault(
+            "DiskTakesHalf",
+            [](int fd, const void* data, size_t size) { return ::write(fd, data, size / 2); },
+            "Disk full."),
+        DiskFault("QuotaUsedUp", FailingWith(EDQUOT), "Disk full."),
+        DiskFault("DiskFails", FailingWith(EIO), "I/O error 1117."),
     };
 }
 

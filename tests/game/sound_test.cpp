@@ -12,16 +12,13 @@ const std::string kReload = ":/sounds/reload.wav";
 
 class SoundTest : public GameTest {
 protected:
-    SoundTest() {
-        ui::testing::SetSoundPlayer([this](const std::string& path) { played_.push_back(path); });
-    }
-    ~SoundTest() override { ui::testing::SetSoundPlayer({}); }
-
     // The sounds played since the last call, in order.
     std::vector<std::string> Played() { return std::exchange(played_, {}); }
 
 private:
     std::vector<std::string> played_;
+    // After played_, so that the real player is back before the list goes.
+    support::SoundPlayerGuard player_{[this](const std::string& path) { played_.push_back(path); }};
 };
 
 enum class Where { Target1, Photo, MagazineLine, HighScoreLine, StatusLine };

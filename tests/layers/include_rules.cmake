@@ -3,6 +3,8 @@
 # - a leaf of the window layer (ui/pictures/, ui/sound/, ui/desktop/) includes nothing of the
 #   project outside its own folder but runtime/ and the plain value headers named below: the
 #   toolkit may use a leaf, a leaf never the toolkit or another leaf;
+# - the window layer (ui/, but for ui/testing/, which drives it for the tests) includes nothing
+#   of the game (game/, highscore/) or of the program (app/): the layer is below them;
 # - game code (game/, highscore/) never includes Qt, neither itself nor through the headers of
 #   ours it includes;
 # - runtime/ includes neither Qt nor anything of the window layer or the game.
@@ -108,6 +110,18 @@ function(check_tree root result)
             endif()
         endforeach()
     endforeach()
+    sources_under("${root}" ui files)
+    foreach(file IN LISTS files)
+        if(file MATCHES "^ui/testing/")
+            continue()
+        endif()
+        read_includes("${root}/${file}" quoted angled)
+        foreach(header IN LISTS quoted)
+            if(header MATCHES "^(game|highscore|app)/")
+                list(APPEND broken "${file} includes ${header}: the window layer knows nothing above it")
+            endif()
+        endforeach()
+    endforeach()
     foreach(folder game highscore)
         sources_under("${root}" "${folder}" files)
         if(NOT files)
@@ -154,14 +168,17 @@ if(DEFINED SELF_TEST)
     write(ui/form.h "#include \"ui/pictures/picture.h\"")
     write(ui/form_widget.h "#include <QWidget>")
     write(highscore/table.cpp "#include \"ui/form.h\"" "#include \"runtime/strings.h\"")
+    write(ui/testing/testing.cpp "#include \"ui/form.h\"" "#include \"game/field.h\"")
     # Broken, once each.
     write(ui/pictures/picture.cpp "#include \"ui/pictures/picture.h\"" "#include \"ui/form.h\"")
     write(ui/desktop/placement.cpp "  #  include \"ui/sound/sound.h\"")
+    write(ui/label.cpp "#include \"ui/form.h\"" "#include \"highscore/table.h\"")
     write(game/field.h "#include \"ui/form.h\"" "#include \"ui/form_widget.h\"")
     write(runtime/file.cpp "#include \"ui/types.h\"" "#include <QtCore/QFile>")
     set(expected
         "ui/pictures/picture.cpp includes ui/form.h, outside its leaf ui/pictures/"
         "ui/desktop/placement.cpp includes ui/sound/sound.h, outside its leaf ui/desktop/"
+        "ui/label.cpp includes highscore/table.h: the window layer knows nothing above it"
         "game code includes Qt: game/field.h -> ui/form_widget.h -> <QWidget>"
         "runtime/file.cpp includes ui/types.h: runtime/ knows nothing above it"
         "runtime/file.cpp includes <QtCore/QFile>: runtime/ knows nothing of Qt")

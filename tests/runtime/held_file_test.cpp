@@ -3,7 +3,7 @@
 #include "runtime/file_lock.h"
 #include "runtime/textfile.h"
 
-#include "highscore/score_file.h"
+#include "tests/runtime/save_rules.h"
 #include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ int SaveUnder(const runtime::FileLock& lock) {
     TextFile f;
     runtime::AssignFile(f, "table.dat");
     return CodeOf([&] {
-        runtime::RewriteReplacing(f, scorefile::kSaveRules, lock);
+        runtime::RewriteReplacing(f, runtime_tests::kSaveRules, lock);
         runtime::WriteLn(f, "Eva,400");
         runtime::CloseFile(f);
     });
@@ -146,7 +146,7 @@ TEST_F(HeldFile, LinksInAFolderEverybodyMayWriteAreFollowedByTheKernelsRule) {
         EXPECT_EQ(CodeOf([] {
                       TextFile f;
                       runtime::AssignFile(f, "shared/table.dat");
-                      runtime::RewriteReplacing(f, scorefile::kSaveRules);
+                      runtime::RewriteReplacing(f, runtime_tests::kSaveRules);
                       runtime::WriteLn(f, "Eva,400");
                       runtime::CloseFile(f);
                   }),

@@ -1,7 +1,7 @@
 // How a ReplacingWrite chooses between replacing the file and writing it in place.
 #include "runtime/replacing_write.h"
 
-#include "highscore/score_file.h"
+#include "tests/runtime/save_rules.h"
 #include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ TEST_F(ReplacingWriteChoice, ReplacesUnlessAReasonSaysOtherwise) {
         fs::remove("other.dat");
         c.make();
         ReplacingWrite write;
-        write.Open("table.dat", scorefile::kSaveRules);
+        write.Open("table.dat", runtime_tests::kSaveRules);
         EXPECT_EQ(write.WhyInPlace(), c.expected);
         EXPECT_EQ(write.InPlace(), c.expected != Reason::None);
         write.Write("new\r\n", 5);
@@ -60,7 +60,7 @@ TEST_F(ReplacingWriteChoice, InPlaceTouchesNothingBeforeTheCommit) {
     fs::create_hard_link("table.dat", "other.dat");
     {
         ReplacingWrite write;
-        write.Open("table.dat", scorefile::kSaveRules);
+        write.Open("table.dat", runtime_tests::kSaveRules);
         ASSERT_TRUE(write.InPlace());
         write.Write("new\r\n", 5);
         EXPECT_EQ(ReadBytes("table.dat"), "old table\r\n");

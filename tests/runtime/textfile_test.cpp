@@ -1,6 +1,6 @@
 #include "runtime/textfile.h"
 
-#include "highscore/score_file.h"
+#include "tests/runtime/save_rules.h"
 #include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +25,9 @@ using namespace std::string_literals;
 
 namespace {
 
-// Opens for a replacing write with the rules the game saves its table by.
+// Opens for a replacing write with the rules these tests save by.
 void Rewrite(TextFile& f) {
-    runtime::RewriteReplacing(f, scorefile::kSaveRules);
+    runtime::RewriteReplacing(f, runtime_tests::kSaveRules);
 }
 
 // Runs an operation that must fail and gives the error it raised.
@@ -80,58 +80,6 @@ public:
 private:
     rlimit saved_{};
 };
-
-TEST(EInOutError, CarriesTheGamesNumberAndText) {
-    struct Case {
-        int code;
-        std::string text;
-    };
-    const Case cases[] = {
-        {2, "File not found"},
-        {3, "Invalid filename"},
-        {4, "Too many open files"},
-        {5, "File access denied"},
-        {100, "Read beyond end of file"},
-        {101, "Disk full"},
-        {106, "Invalid numeric input"},
-        {32, "I/O error 32"},
-        {103, "I/O error 103"},
-    };
-    for (const Case& c : cases) {
-        const EInOutError e(c.code);
-        EXPECT_EQ(e.ErrorCode, c.code);
-        EXPECT_EQ(std::string(e.what()), c.text);
-        EXPECT_EQ(EInOutError::TextFor(c.code), c.text);
-    }
-}
-
-TEST(EInOutError, NumbersTheSystemsErrorsTheGamesWay) {
-    struct Case {
-        int err;
-        int code;
-    };
-    const Case cases[] = {
-        {ENOENT, 2},
-        {ENAMETOOLONG, 3},
-        {EINVAL, 3},
-        {ENOTDIR, 3},
-        {ELOOP, 3},
-        {EMFILE, 4},
-        {ENFILE, 4},
-        {EACCES, 5},
-        {EPERM, 5},
-        {EISDIR, 5},
-        {EROFS, 5},
-        {ENOSPC, 101},
-        {EDQUOT, 101},
-        {EBADF, EBADF}, // anything else keeps
-                        // the system's number
-        {ETXTBSY, ETXTBSY},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(EInOutError::CodeForErrno(c.err), c.code) << "errno " << c.err;
-    }
-}
 
 using TextFileReading = support::ScratchTest;
 
@@ -542,7 +490,9 @@ TEST_F(TextFileReplacing, WritesBesideTheFileAndSwapsItInAtClose) {
     ASSERT_LE(during.size(), 2u);
     EXPECT_EQ(during.back(), "skore.dat");
     if (during.size() == 2) {
-        EXPECT_EQ(during[0].rfind(".skore.dat.sagebrand-save-", 0), 0u) << during[0];
+        EXPECT_EQ(during[0].rfind(".skore.dat" + runtime_tests::kSaveRules.Temporaries.Infix, 0),
+                  0u)
+            << during[0];
     }
     runtime::CloseFile(f);
     EXPECT_EQ(ReadBytes("skore.dat"), std::string(200, 'n') + "\r\nIvo,90\r\n");

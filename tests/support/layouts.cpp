@@ -1,16 +1,37 @@
 #include "tests/support/layouts.h"
 
+#include "game/Unit1.h"
+#include "highscore/Unit2.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace support::layouts {
 
 using namespace ui;
 
+namespace {
+
+// The control a stored layout names `name`, renamed for the test that takes it.
+ControlLayout Copied(const FormLayout& layout, const std::string& name, const char* newName) {
+    const auto found = std::find_if(layout.Controls.begin(), layout.Controls.end(),
+                                    [&](const ControlLayout& c) { return c.Name == name; });
+    if (found == layout.Controls.end())
+        throw std::logic_error(std::string(layout.Name) + " has no control " + name);
+    ControlLayout copy = *found;
+    copy.Name = newName;
+    return copy;
+}
+
+} // namespace
+
 FormLayout WorkAreaWindow(const char* name, std::vector<ControlLayout> controls) {
     return FormLayout{.Name = name,
                       .Caption = name,
-                      .ClientWidth = 912,
-                      .ClientHeight = 442,
+                      .ClientWidth = Form1Layout().ClientWidth,
+                      .ClientHeight = Form1Layout().ClientHeight,
                       .BorderStyle = BorderStyle::None,
                       .Align = Align::Client,
                       .Color = clWhite,
@@ -18,14 +39,15 @@ FormLayout WorkAreaWindow(const char* name, std::vector<ControlLayout> controls)
 }
 
 FormLayout FramedWindow(const char* name, std::vector<ControlLayout> controls) {
+    const FormLayout& highScore = Form2Layout();
     return FormLayout{.Name = name,
                       .Caption = name,
-                      .Left = 514,
-                      .Top = 187,
-                      .Width = 273,
-                      .Height = 300,
-                      .ClientWidth = 265,
-                      .ClientHeight = 273,
+                      .Left = highScore.Left,
+                      .Top = highScore.Top,
+                      .Width = highScore.Width,
+                      .Height = highScore.Height,
+                      .ClientWidth = highScore.ClientWidth,
+                      .ClientHeight = highScore.ClientHeight,
                       .Controls = std::move(controls)};
 }
 
@@ -61,19 +83,7 @@ ControlLayout Target(const char* name, int left, int top) {
 }
 
 ControlLayout Grid(const char* name) {
-    return {.Kind = ControlKind::StringGrid,
-            .Name = name,
-            .Left = 24,
-            .Top = 56,
-            .Width = 209,
-            .Height = 161,
-            .TabOrder = 0,
-            .ColCount = 3,
-            .RowCount = 6,
-            .FixedRows = 1,
-            .FixedCols = 0,
-            .DefaultColWidth = 64,
-            .DefaultRowHeight = 24};
+    return Copied(Form2Layout(), "StringGrid1", name);
 }
 
 } // namespace support::layouts

@@ -10,9 +10,9 @@
 
 namespace support::layouts {
 
-// A borderless white window over the work area, 912 x 442 while hidden.
+// A borderless white window over the work area, the playing field's design size while hidden.
 ui::FormLayout WorkAreaWindow(const char* name, std::vector<ui::ControlLayout> controls);
-// A framed window whose outer rectangle is designed at 514,187, 273 x 300.
+// A framed window whose outer rectangle is designed where the high-score window's is.
 ui::FormLayout FramedWindow(const char* name, std::vector<ui::ControlLayout> controls);
 
 // The photograph, stretched over what the bars leave.
@@ -23,7 +23,7 @@ ui::ControlLayout Bar(const char* name, ui::Align edge, int height, const char* 
                       int fontHeight, bool left = false);
 // A gunslinger, 105 x 105, its white left out.
 ui::ControlLayout Target(const char* name, int left, int top);
-// The high-score table's grid: three columns of 64 and six rows of 24, one fixed row.
+// The high-score window's grid (three columns and six rows, one fixed), under another name.
 ui::ControlLayout Grid(const char* name);
 
 } // namespace support::layouts

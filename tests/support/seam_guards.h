@@ -2,7 +2,7 @@
 
 // The seams a test, a fuzz target or a benchmark replaces, each held by a guard that puts the
 // replacement in and takes it out again when it goes, also when a check fails midway: the next
-// test then starts from the real box, the real draws and the real disk.
+// test then starts from the real box, the real draws, the real disk and the real sounds.
 
 #include "game/draws.h"
 #include "game/testing.h"
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace support {
@@ -48,6 +49,17 @@ public:
     ~WriteFunctionGuard() { runtime::testing::SetWriteFunction({}); }
     WriteFunctionGuard(const WriteFunctionGuard&) = delete;
     WriteFunctionGuard& operator=(const WriteFunctionGuard&) = delete;
+};
+
+// The sounds are heard by `play` instead of the sound server.
+class SoundPlayerGuard {
+public:
+    explicit SoundPlayerGuard(std::function<void(const std::string& path)> play) {
+        ui::testing::SetSoundPlayer(std::move(play));
+    }
+    ~SoundPlayerGuard() { ui::testing::SetSoundPlayer({}); }
+    SoundPlayerGuard(const SoundPlayerGuard&) = delete;
+    SoundPlayerGuard& operator=(const SoundPlayerGuard&) = delete;
 };
 
 } // namespace support
