@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The high-score window's longest stall while "ADD" waits, by _NET_WM_PING (ping_probe.py), on an
+# X screen with a window manager (scripts/x-session):
+#   save_stall_probe.sh PROGRAM lock
+#       in a fresh folder; another process takes the table's lock and is stopped before "ADD"
+#   save_stall_probe.sh PROGRAM sshfs FOLDER SERVER_PID...
+#       in FOLDER, an sshfs mount; the server's processes are stopped before "ADD", then killed
+# Plays a game out (61 s), presses "ADD" with a name typed, pings the window for 8 s, then
+# presses Alt+F4 and tells how long the program took to end.
+set -euo pipefail
+program="$(realpath "$1")"
+mode="$2"
+probe="$(dirname "$(realpath "$0")")/ping_probe.py"
+case "$mode" in
+lock) folder="$(mktemp -d)" ;;
+sshfs) folder="$3"; shift 3; servers=("$@") ;;
+*) echo "lock or sshfs" >&2; exit 2 ;;
+esac
+cd "$folder"
+printf 'Jozo,380\r\nZuzka,290\r\nLubo,5\r\nPeto,0\r\nAnca,-10\r\n' >skore.dat
+"$program" & game=$!
+sleep 3
+xdotool key Return # the greeting
+sleep 63
+xdotool key Return # the score
+window="$(xdotool search --sync --onlyvisible --name '^HighScore$' | head -1)"
+sleep 1
+xdotool mousemove --window "$window" 80 236 click 1 type Strelec
+stopped=()
+if [ "$mode" = lock ]; then
+    flock skore.dat sleep 600 & holder=$!
+    sleep 0.5
+    stopped=("$holder" $(pgrep -P "$holder"))
+else
+    stopped=("${servers[@]}")
+fi
+kill -STOP "${stopped[@]}"
+/usr/bin/python3 "$probe" HighScore 8 & pinging=$!
+sleep 0.5
+xdotool mousemove --window "$window" 190 236 click 1
+wait "$pinging"
+echo "listing: $(ls -A | tr '\n' ' ')"
+start=$(date +%s.%N)
+xdotool key alt+F4
+while kill -0 "$game" 2>/dev/null && [ "$(echo "$(date +%s.%N) - $start < 20" | bc)" = 1 ]; do
+    sleep 0.05
+done
+if kill -0 "$game" 2>/dev/null; then
+    echo "the program has not ended 20 s after Alt+F4"
+    kill -KILL "$game"
+else
+    wait "$game" && status=0 || status=$?
+    echo "ended $(echo "$(date +%s.%N) - $start" | bc) s after Alt+F4, status $status"
+fi
+kill -CONT "${stopped[@]}" 2>/dev/null || true
+[ "$mode" = lock ] && kill "${stopped[@]}" 2>/dev/null || true
+echo "table: $(tr '\r\n' '| ' <skore.dat)"
