@@ -6,7 +6,7 @@
 #   save_stall_probe.sh PROGRAM sshfs FOLDER SERVER_PID...
 #       in FOLDER, an sshfs mount; the server's processes are stopped before "ADD", then killed
 # Plays a game out (61 s), presses "ADD" with a name typed, pings the window for 8 s, then
-# presses Alt+F4 and tells how long the program took to end.
+# presses Alt+F4 (after Return on the lock's box) and tells how long the program took to end.
 set -euo pipefail
 program="$(realpath "$1")"
 mode="$2"
@@ -16,9 +16,9 @@ lock) folder="$(mktemp -d)" ;;
 sshfs) folder="$3"; shift 3; servers=("$@") ;;
 *) echo "lock or sshfs" >&2; exit 2 ;;
 esac
-cd "$folder"
-printf 'Jozo,380\r\nZuzka,290\r\nLubo,5\r\nPeto,0\r\nAnca,-10\r\n' >skore.dat
-"$program" & game=$!
+# Only the game works in the folder: a tool whose own folder is on the stopped server waits too.
+printf 'Jozo,380\r\nZuzka,290\r\nLubo,5\r\nPeto,0\r\nAnca,-10\r\n' >"$folder/skore.dat"
+(cd "$folder" && exec "$program") & game=$!
 sleep 3
 xdotool key Return # the greeting
 sleep 63
@@ -28,7 +28,7 @@ sleep 1
 xdotool mousemove --window "$window" 80 236 click 1 type Strelec
 stopped=()
 if [ "$mode" = lock ]; then
-    flock skore.dat sleep 600 & holder=$!
+    flock "$folder/skore.dat" sleep 600 & holder=$!
     sleep 0.5
     stopped=("$holder" $(pgrep -P "$holder"))
 else
@@ -37,9 +37,13 @@ fi
 kill -STOP "${stopped[@]}"
 /usr/bin/python3 "$probe" HighScore 8 & pinging=$!
 sleep 0.5
-xdotool mousemove --window "$window" 190 236 click 1
+xdotool key Tab space # from the name box to "ADD", pressed
 wait "$pinging"
-echo "listing: $(ls -A | tr '\n' ' ')"
+if [ "$mode" = lock ]; then
+    xdotool key Return # the box the lock's wait ended with
+    sleep 1
+    xdotool windowactivate --sync "$window"
+fi
 start=$(date +%s.%N)
 xdotool key alt+F4
 while kill -0 "$game" 2>/dev/null && [ "$(echo "$(date +%s.%N) - $start < 20" | bc)" = 1 ]; do
@@ -52,6 +56,7 @@ else
     wait "$game" && status=0 || status=$?
     echo "ended $(echo "$(date +%s.%N) - $start" | bc) s after Alt+F4, status $status"
 fi
-kill -CONT "${stopped[@]}" 2>/dev/null || true
+kill -CONT "${stopped[@]}" 2>/dev/null || true # a folder's listing waits for its server
+echo "listing: $(ls -A "$folder" | tr '\n' ' ')"
 [ "$mode" = lock ] && kill "${stopped[@]}" 2>/dev/null || true
-echo "table: $(tr '\r\n' '| ' <skore.dat)"
+echo "table: $(tr '\r\n' '| ' <"$folder/skore.dat")"
