@@ -46,17 +46,23 @@ if [ "$mode" = lock ]; then
 fi
 start=$(date +%s.%N)
 xdotool key alt+F4
-while kill -0 "$game" 2>/dev/null && [ "$(echo "$(date +%s.%N) - $start < 20" | bc)" = 1 ]; do
+# The program has ended for the player once its windows are gone; a thread blocked in the kernel
+# on the stopped server may keep the process itself (its main thread ended) until the server
+# answers.
+gone() { ! xdotool search --onlyvisible --name '^(HighScore|sagebrand)$' >/dev/null 2>&1; }
+while ! gone && [ "$(echo "$(date +%s.%N) - $start < 20" | bc)" = 1 ]; do
     sleep 0.05
 done
-if kill -0 "$game" 2>/dev/null; then
-    echo "the program has not ended 20 s after Alt+F4"
-    kill -KILL "$game"
+if gone; then
+    echo "windows gone $(echo "$(date +%s.%N) - $start" | bc) s after Alt+F4;" \
+        "the program's $(grep State /proc/$game/status 2>/dev/null || echo 'process ended')," \
+        "threads $(ls /proc/$game/task 2>/dev/null | wc -l)"
 else
-    wait "$game" && status=0 || status=$?
-    echo "ended $(echo "$(date +%s.%N) - $start" | bc) s after Alt+F4, status $status"
+    echo "the windows are still there 20 s after Alt+F4"
 fi
 kill -CONT "${stopped[@]}" 2>/dev/null || true # a folder's listing waits for its server
+wait "$game" && status=0 || status=$?
+echo "the program's status $status"
 echo "listing: $(ls -A "$folder" | tr '\n' ' ')"
 [ "$mode" = lock ] && kill "${stopped[@]}" 2>/dev/null || true
 echo "table: $(tr '\r\n' '| ' <"$folder/skore.dat")"

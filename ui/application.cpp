@@ -119,7 +119,13 @@ void TApplication::Run() {
     if (TForm* main = MainForm())
         main->Show();
     QApplication::exec();
-    WaitForOffThreadWork(kOffThreadWorkAtTheEnd);
+    if (!WaitForOffThreadWork(std::chrono::milliseconds(0))) {
+        // The player has ended the game: it goes from the screen now, whatever it still waits for.
+        for (TForm* form : TForm::All())
+            form->Hide();
+        QGuiApplication::sync();
+        WaitForOffThreadWork(kOffThreadWorkAtTheEnd);
+    }
 }
 
 void TApplication::Terminate() {
