@@ -4,6 +4,7 @@
 #include "highscore/score_file.h"
 
 #include <cctype>
+#include <memory>
 
 using namespace runtime;
 using namespace ui;
@@ -55,6 +56,32 @@ void TForm2::FormCreate(TObject*) {
     });
 }
 
+// What one press of "ADD" does at the file, away from the windows: the file's table read under
+// the lock, the player entered into it and the table written, in one turn at the file.
+struct AddTurn {
+    scorefile::Entry player;
+    std::optional<scorefile::Table> attempted; // the failed write's table, if one failed
+    std::optional<scorefile::Table> table;     // the table to show, once read (and entered)
+    bool entered = false;                      // the player was entered, so it is written
+    bool finished = false;                     // the file holds the table, nothing failed
+};
+
+namespace {
+
+void TakeTurn(AddTurn& turn) {
+    TextFile file;
+    scorefile::LockedTable locked(file);
+    scorefile::Table table = locked.Entries();
+    const bool savedAfterAll = turn.attempted && table == *turn.attempted;
+    turn.entered = !savedAfterAll && scorefile::Enter(table, turn.player);
+    turn.table = table;
+    if (turn.entered)
+        locked.Write(table);
+    turn.finished = true;
+}
+
+} // namespace
+
 // Enters the player into the table as it stands in the file now, which another game may have
 // saved since this window was filled, and saves it, in one turn at the file. When the player no
 // longer beats row 5 there, the file stays as it is. The grid shows that table. A read that
@@ -62,26 +89,40 @@ void TForm2::FormCreate(TObject*) {
 // next press enters the same player again, whatever the name box holds by then, unless the file
 // then holds exactly the table the failed write was giving it: that write reached the file after
 // all, and the player is in it once already.
+// The turn waits for another game's lock and for the disk or the server the folder is on, so it
+// is taken off the windows' thread: the windows answer meanwhile, and the name box and "ADD"
+// stay disabled until it is over, so that one press is one save.
 void TForm2::Button1Click(TObject*) {
+    if (saving_)
+        return;
     if (!unsaved_)
         unsaved_ = scorefile::Entry{Edit1->Text(), ScoreFromStatusLine(Form1->Label1->Caption())};
-    TextFile file;
-    scorefile::LockedTable locked(file);
-    scorefile::Table table = locked.Entries();
-    const bool savedAfterAll = attempted_ && table == *attempted_;
-    const bool entered = !savedAfterAll && scorefile::Enter(table, *unsaved_);
-    for (int r = 1; r <= 5; ++r) {
-        StringGrid1->SetCells(kNameCol, r, table[size_t(r - 1)].Name);
-        StringGrid1->SetCells(kScoreCol, r, table[size_t(r - 1)].Score);
-    }
-    if (entered) {
-        attempted_ = table;
-        locked.Write(table);
-    }
-    attempted_.reset();
-    unsaved_.reset();
+    auto turn = std::make_shared<AddTurn>();
+    turn->player = *unsaved_;
+    turn->attempted = attempted_;
+    saving_ = true;
     Edit1->SetEnabled(false);
     Button1->SetEnabled(false);
+    RunOffThread([turn] { TakeTurn(*turn); }, [this, turn] { TurnTaken(*turn); });
+}
+
+// Runs on the windows' thread once the turn is over, before the box of a failure that ended it.
+void TForm2::TurnTaken(const AddTurn& turn) {
+    saving_ = false;
+    if (turn.table)
+        for (int r = 1; r <= 5; ++r) {
+            StringGrid1->SetCells(kNameCol, r, (*turn.table)[size_t(r - 1)].Name);
+            StringGrid1->SetCells(kScoreCol, r, (*turn.table)[size_t(r - 1)].Score);
+        }
+    if (turn.finished) {
+        attempted_.reset();
+        unsaved_.reset();
+        return;
+    }
+    if (turn.table && turn.entered)
+        attempted_ = turn.table;
+    Edit1->SetEnabled(true);
+    Button1->SetEnabled(true);
 }
 
 // Closing the high-score window ends the program; the window itself just hides.

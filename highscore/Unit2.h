@@ -6,6 +6,8 @@
 
 #include <optional>
 
+struct AddTurn;
+
 // The high-score window: the five best entries, and at the end of a good game a name box and
 // "ADD" to enter the player.
 class TForm2 : public ui::TForm {
@@ -23,11 +25,14 @@ public:
 
 private:
     static Methods Published(TForm2* self);
+    void TurnTaken(const AddTurn& turn);
 
     // The player, taken from the name box and the status line, until the table holds them.
     std::optional<scorefile::Entry> unsaved_;
     // The table a write that failed was giving the file, until a press finds out where it went.
     std::optional<scorefile::Table> attempted_;
+    // A press's turn at the file is on its way.
+    bool saving_ = false;
 };
 
 extern TForm2* Form2;

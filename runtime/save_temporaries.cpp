@@ -79,6 +79,15 @@ void LockAndMark(int fd, const TemporaryNaming& naming) {
         ::fsetxattr(fd, naming.Mark.c_str(), "1", 1, 0);
 }
 
+// Whether the file carries the mark, or stands on a file system that keeps no attributes at all
+// (sshfs, FAT through FUSE), where the naming and a lock nobody holds have to prove it alone.
+// A save there whose server went away leaves its file behind unmarked, and it must go too.
+bool MarkedOrUnmarkable(int fd, const TemporaryNaming& naming) {
+    if (::fgetxattr(fd, naming.Mark.c_str(), nullptr, 0) >= 0)
+        return true;
+    return errno == EOPNOTSUPP || errno == ENOTSUP;
+}
+
 // Chance never takes two of those names in a row; a try costs one call, so a hundred cost
 // nothing, and only something other than chance (a folder that answers EEXIST to every name)
 // runs out of them, which then fails the save rather than loop.
@@ -105,8 +114,8 @@ void RemoveStaleTemporaries(int dirFd, const std::string& base, const TemporaryN
             fd = ::openat(dirFd, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        if (::fgetxattr(fd, naming.Mark.c_str(), nullptr, 0) >= 0 &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && NameStillOpens(dirFd, entry->d_name, fd))
+        if (MarkedOrUnmarkable(fd, naming) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            NameStillOpens(dirFd, entry->d_name, fd))
             ::unlinkat(dirFd, entry->d_name, 0);
         ::close(fd);
     }

@@ -14,16 +14,20 @@ struct TemporaryNaming {
     // cleaner from ever taking another program's file for one.
     std::string Infix;
     // The extended attribute set on a new file once it is locked and taken off once it has the
-    // name: a file of that naming without it (or on a file system without attributes) is never
-    // removed.
+    // name: a file of that naming without it is never removed, unless its file system keeps no
+    // attributes at all.
     std::string Mark;
 };
 
 // A writer holds an exclusive lock on its new file from just after creating it until it has
 // been renamed into place. One that was killed midway leaves its file behind, and the lock went
-// with the process. A file beside the one saved is removed only when all three prove it one of
-// those: the naming, the mark, and a lock nobody holds. A writer still at work keeps its lock,
-// so its file is left alone. Nothing here can fail a save.
+// with the process; so does one whose network folder went away before it could remove its
+// file. A file beside the one saved is removed only when all three prove it one of those: the
+// naming, the mark, and a lock nobody holds; on a file system that keeps no attributes
+// (sshfs, FAT), the naming and the lock. A writer still at work on this machine keeps its lock,
+// so its file is left alone; sshfs's locks are this machine's alone, so a game saving into the
+// same folder from another machine at that moment can lose its new file, and its save then
+// fails with the table as it was. Nothing here can fail a save.
 void RemoveStaleTemporaries(int dirFd, const std::string& base, const TemporaryNaming& naming);
 
 // Makes the new file beside the one replaced, locked and marked. Where the file system can, it

@@ -6,6 +6,7 @@
 #include "ui/form.h"
 #include "ui/form_windows.h"
 #include "ui/message_box.h"
+#include "ui/off_thread.h"
 #include "ui/pictures/box_on_the_way.h"
 #include "ui/thread_memory.h"
 
@@ -73,7 +74,19 @@ public:
 
 struct TApplication::Impl {
     std::unique_ptr<QApplication> qt; // only when this object created it
+    // Where work done off the windows' thread replies; gone first, with the replies still on
+    // their way, so that none reaches a window that is gone.
+    std::unique_ptr<QObject> offThreadReplies;
 };
+
+namespace {
+
+// A save on a local disk takes milliseconds: once the player has closed the game, one on its
+// way is given this long to reach the disk before the program ends. One waiting on a server
+// that has stopped, or on another game's lock, is left behind: the table then stays as it was.
+constexpr std::chrono::milliseconds kOffThreadWorkAtTheEnd{1000};
+
+} // namespace
 
 AnsiString TitleFromProgramPath(const AnsiString& path) {
     AnsiString name =
@@ -102,10 +115,14 @@ TApplication::TApplication() : d(std::make_unique<Impl>()) {
     QApplication::setQuitOnLastWindowClosed(false); // the game decides when it ends
     InstallAccessibility();
     title_ = TitleFromProgramPath(QCoreApplication::applicationFilePath().toStdString());
+    d->offThreadReplies = std::make_unique<QObject>();
+    OpenOffThreadReplies(d->offThreadReplies.get());
     Application = this;
 }
 
 TApplication::~TApplication() {
+    CloseOffThreadReplies();
+    d->offThreadReplies.reset();
     mainForm_ = nullptr;
     owned_.clear();
     if (Application == this)
@@ -156,6 +173,13 @@ void TApplication::Run() {
     if (TForm* main = MainForm())
         main->Show();
     QApplication::exec();
+    if (!WaitForOffThreadWork(std::chrono::milliseconds(0))) {
+        // The player has ended the game: it goes from the screen now, whatever it still waits for.
+        for (TForm* form : TForm::All())
+            form->Hide();
+        QGuiApplication::sync();
+        WaitForOffThreadWork(kOffThreadWorkAtTheEnd);
+    }
 }
 
 void TApplication::Terminate() {

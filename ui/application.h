@@ -36,7 +36,9 @@ public:
         reference->DoCreate();
     }
 
-    // Shows the main window and runs the event loop until Terminate or the main window closes.
+    // Shows the main window and runs the event loop until Terminate or the main window closes;
+    // then, with the windows hidden, gives work still on its way off the windows' thread
+    // (RunOffThread) a second to end, and returns whether or not it has.
     void Run();
     // Ends the event loop once the handler now running has returned.
     void Terminate();

@@ -10,6 +10,7 @@
 #include "ui/label.h"
 #include "ui/layout.h"
 #include "ui/message_box.h"
+#include "ui/off_thread.h"
 #include "ui/pictures/picture.h"
 #include "ui/string_grid.h"
 #include "ui/timer.h"

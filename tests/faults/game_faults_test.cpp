@@ -174,6 +174,7 @@ TEST_P(SaveRefused, KeepsTheOldTableSaysWhyAndWritesItOnceTheFaultIsGone) {
 
     fault.undo(*this);
     Form2->Button1->Click();
+    ui::testing::FinishOffThreadWork();
     EXPECT_EQ(BoxLog(), expected); // no further box
     EXPECT_EQ(ReadBytes(fault.savedTo), kNewBytes);
     EXPECT_EQ(TableRows(), kRowsWithNovak); // entered once

@@ -34,6 +34,7 @@ void WholeGame::PlayToTheEnd(int32_t score) {
 void WholeGame::Add(const std::string& name) {
     Form2->Edit1->SetText(name);
     Form2->Button1->Click();
+    ui::testing::FinishOffThreadWork();
 }
 
 bool WholeGame::EntryOffered() {

@@ -53,7 +53,7 @@ public:
 
     // The clock runs out with `score` points on the status line: the high-score window opens.
     void PlayToTheEnd(int32_t score);
-    // The player types a name and presses "ADD".
+    // The player types a name and presses "ADD"; returns once the save is over.
     void Add(const std::string& name);
     // Whether the name box and "ADD" are offered, and may be used.
     static bool EntryOffered();

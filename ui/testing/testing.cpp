@@ -2,6 +2,7 @@
 
 #include "ui/form.h"
 #include "ui/form_widget.h"
+#include "ui/off_thread.h"
 #include "ui/pictures/picture_worker.h"
 #include "ui/pictures/pixel_buffer.h"
 #include "ui/sound/sound.h"
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -159,6 +161,13 @@ void FinishPictureWork() {
     w.held = false;
     w.changed.notify_all();
     w.changed.wait(lock, [&] { return w.running == 0; });
+}
+
+void FinishOffThreadWork() {
+    do {
+        WaitForOffThreadWork();
+        ProcessEvents(); // the replies were posted before their works counted as done
+    } while (!WaitForOffThreadWork(std::chrono::milliseconds(0)));
 }
 
 namespace {

@@ -78,6 +78,10 @@ void FailPictureThreads(bool fail);
 enum class MemoryFault { Withheld, Thrown };
 void FailPictureMemory(MemoryFault fault, int given, int failing);
 
+// Returns once every work RunOffThread started is done and its reply has run on the windows'
+// thread: what a handler left to a worker is then as if the handler had done it itself.
+void FinishOffThreadWork();
+
 // While set, every sound the program plays is handed to play (its path under ":/sounds/")
 // instead of the sound server. Pass an empty function to play on the server again.
 void SetSoundPlayer(std::function<void(const std::string& path)> play);

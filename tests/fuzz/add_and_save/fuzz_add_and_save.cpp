@@ -117,6 +117,7 @@ std::vector<rules::Row> RowsOnScreen() {
 
 void Press() {
     ui::Application->Dispatch([] { Form2->Button1Click(Form2->Button1); });
+    ui::testing::FinishOffThreadWork();
 }
 
 } // namespace
