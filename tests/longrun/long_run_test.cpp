@@ -197,6 +197,7 @@ TEST_F(LongRun, AnHourOfPlayKeepsMemoryAndTickCostLevel) {
                     return -1;
                 });
                 ClickWidget(*Form2->Button1);
+                ui::testing::FinishOffThreadWork(); // "ADD"'s turn at the file is over
                 runtime::testing::SetWriteFunction({});
                 ASSERT_EQ(Boxes().size(), boxesBefore + 1);
                 ASSERT_EQ(BoxLog().back(), "error: Disk full.");
@@ -205,6 +206,7 @@ TEST_F(LongRun, AnHourOfPlayKeepsMemoryAndTickCostLevel) {
                 ASSERT_TRUE(EntryUsable());
             } else {
                 ClickWidget(*Form2->Button1);
+                ui::testing::FinishOffThreadWork();
                 ASSERT_EQ(Boxes().size(), boxesBefore) << BoxLog().back();
                 ASSERT_FALSE(EntryUsable());
                 if (adds == 1) {
