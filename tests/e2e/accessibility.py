@@ -111,7 +111,6 @@ def enter_on_add(s, bus, program):
 def main(program, artifacts):
     with Session(artifacts) as s:
         bus = atspi_bus.Bus(s)
-        s.env = bus.program_environment()
         through_bus(s, bus, program, artifacts)
         enter_on_add(s, bus, program)
 

@@ -18,7 +18,6 @@ from lib.session import Session
 def main(program, artifacts):
     with Session(artifacts) as s:
         bus = atspi_bus.Bus(s)
-        s.env = bus.program_environment()
         game.write_table(s, game.OPEN_TABLE)
         s.start(program)
         app = bus.application()

@@ -96,9 +96,7 @@ def main(program, artifacts, desktop="openbox"):
         box = game.score_box(s, field)
         s.log(f"score box {time.monotonic() - entered:.1f} s after Enter: {box}")
         check_on_top(s, box, "score box", field, "score box shown")
-        text = s.window_text(box, "score-box")
-        s.log(f"score box reads {text!r}")
-        check(game.score_in(text) == 10, f"the score box does not read 'Skore :10': {text!r}")
+        game.check_score_box(s, box, 10)
 
         # The high-score window, where it was designed, with the name box and "ADD".
         table = game.high_score_window(s, box)

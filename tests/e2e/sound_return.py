@@ -63,8 +63,7 @@ def while_away(s, field, photo, reload_at):
                      lambda: (lambda n: n is not None and n < first and n)(seconds_left(s, field)))
     s.log(f"server away: a reload and two misses counted, the clock from {first} to {later}")
     s.check_running()
-    windows = s.windows("sagebrand")
-    check([w.id for w in windows] == [field.id], f"a window besides the field: {windows}")
+    game.check_alone(s, field)
     after = s.output_size()
     check(after == written, f"the game wrote {after - written} bytes while the server was away")
 

@@ -52,8 +52,7 @@ def without_server(s, program, recording):
     # Nor did it find the server the first game played on.
     peak = recording.peak(start, recording.wait_until(time.monotonic()))
     check(peak <= hearing.QUIET, f"the game without a server was heard (peak {peak})")
-    windows = s.windows("sagebrand")
-    check([w.id for w in windows] == [field.id], f"a window besides the field: {windows}")
+    game.check_alone(s, field)
     after = s.output_size()
     check(after == written, f"the game wrote {after - written} bytes as it shot")
     s.log("without a server: no box, nothing written")

@@ -8,7 +8,7 @@ and over the field after the 61 s game; Alt+F4 on the high-score window ends the
 """
 
 from lib import desktops, field_bars, game
-from lib.checks import check, run, wait_for
+from lib.checks import run, wait_for
 from lib.session import Session
 
 
@@ -34,9 +34,7 @@ def main(program, artifacts):
         box = game.score_box(s, field)
         wait_for("the score box centred on the primary monitor", 5,
                  lambda: centred_on(s, box, primary))
-        text = s.window_text(box, "score-box")
-        s.log(f"score box {box}: {text!r}")
-        check(game.score_in(text) == 0, f"the score box does not read 'Skore :0': {text!r}")
+        game.check_score_box(s, box, 0)
 
         table = game.high_score_window(s, box)
         s.screenshot("highscore")

@@ -79,10 +79,9 @@ class Bus:
         for kind in ("object:property-change:accessible-name", "object:text-changed",
                      "object:state-changed:showing", "window:activate"):
             self._listener.register(kind)
-
-    def program_environment(self):
-        """The program speaks on the bus from its start, as with a screen reader running."""
-        return dict(self.session.env, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        # The program the session starts from now on speaks on the bus from its start, as with a
+        # screen reader running.
+        session.env.update(QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
 
     # ---- events -------------------------------------------------------------------------------
 

@@ -121,6 +121,19 @@ def score_box(s, field):
     return found[0]
 
 
+def check_score_box(s, box, score):
+    """The score box reads score."""
+    text = s.window_text(box, "score-box")
+    s.log(f"score box {box} reads {text!r}")
+    check(score_in(text) == score, f"the score box does not read 'Skore :{score}': {text!r}")
+
+
+def check_alone(s, field):
+    """The playing field is the program's one window: no box over it."""
+    windows = s.windows("sagebrand")
+    check([w.id for w in windows] == [field.id], f"a window besides the field: {windows}")
+
+
 def high_score_window(s, box):
     """Return on the score box; the high-score window once it shows."""
     s.activate(box)
