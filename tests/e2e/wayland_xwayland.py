@@ -68,8 +68,7 @@ def table_shown(s, table, label):
 
 
 def main(program, artifacts):
-    with Weston(os.path.join(artifacts, "headless"), xwayland=True,
-                               headless=True) as s:
+    with Weston(os.path.join(artifacts, "headless"), xwayland=True, headless=True) as s:
         greeting = greeting_on_xwayland(s, program)
         # Without a seat weston's X window manager never tells the box where it is: the box's
         # client area is found on the output, by its face colour.
@@ -83,8 +82,7 @@ def main(program, artifacts):
 
         check_centred(s, wait_for("the greeting on the output", 15, shown))
 
-    with Weston(os.path.join(artifacts, "seat"), xwayland=True,
-                               headless=False) as s:
+    with Weston(os.path.join(artifacts, "seat"), xwayland=True, headless=False) as s:
         greeting = greeting_on_xwayland(s, program)
         s.screenshot("greeting")
         try:
