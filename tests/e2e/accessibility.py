@@ -16,23 +16,17 @@ game shows that Enter on the focused ADD presses it.
 import os
 import re
 
-import atspi_bus
-import xsession
-from atspi_bus import describe, find, has_role, name, named, role
-from xsession import check, wait_for
+from lib import atspi_bus, game
+from lib.atspi_bus import describe, find, has_role, name, named, role
+from lib.checks import check, run, wait_for
+from lib.layout import (HIGHSCORE_BAR, MAGAZINE_BAR, STATUS_BAR, TARGET_LEFT, TARGET_SIZE,
+                        TARGET_TOP)
+from lib.session import Session
 
-TABLE = [("Eva", 300), ("Ivo", 250), ("Ľubo", 90), ("Karol", 80), ("Anna", -1)]
 FIRST_STATUS = "Skóre : 0     Čas :60     "
 STATUS = re.compile(r"Skóre: (\d+)  Čas: (\d+)     ")
 FIRST_MAGAZINE = "I I I I I     "
 TARGET1 = "Nahnevaný kovboj v modrom klobúku"
-TARGET1_SIZE = 81
-TARGET1_START = (504, 288)  # client pixels; it drifts right from there
-TOP_BAR, MAGAZINE_BAR, HIGHSCORE_BAR = 29, 29, 24
-
-
-def table_bytes(rows):
-    return "".join(f"{n},{s}\r\n" for n, s in rows).encode("cp1250")
 
 
 def ranked(rows, entry):
@@ -62,7 +56,7 @@ def high_score_window(s, bus, app):
     and the name box once it shows."""
     box = bus.window(app, lambda n: role(n) == "alert" and find(
         n, lambda c: role(c) == "label" and name(c).startswith("Skore :")), "the score box",
-        timeout=75, poll=xsession.GAME_OVER_POLL)
+        timeout=75, poll=game.GAME_OVER_POLL)
     text = name(find(box, lambda c: role(c) == "label" and name(c).startswith("Skore :")))
     press_ok(bus, box)
     window = bus.window(app, lambda n: name(n) == "HighScore" and bus.showing(n),
@@ -73,13 +67,11 @@ def high_score_window(s, bus, app):
 
 
 def file_is(s, entries):
-    with open(os.path.join(s.cwd, "skore.dat"), "rb") as f:
-        return f.read() == table_bytes(entries)
+    return game.read_table(s) == game.table_bytes(entries)
 
 
 def start_game(s, bus, program):
-    with open(os.path.join(s.cwd, "skore.dat"), "wb") as f:
-        f.write(table_bytes(TABLE))
+    game.write_table(s, game.OPEN_TABLE)
     s.start(program)
     return bus.application()
 
@@ -91,7 +83,7 @@ def end_game(s):
     sanitizers' build reports as Qt's leak at the exit. The other whole games close with keys."""
     table = wait_for("the high-score window on screen", 10, lambda: s.windows("HighScore"))[0]
     s.click(*s.close_button(table))
-    check(s.wait_exit(10) == 0, "the program did not end well")
+    game.check_ended(s)
 
 
 def enter_on_add(s, bus, program):
@@ -111,15 +103,14 @@ def enter_on_add(s, bus, program):
     wait_for("ADD to hold the focus", 10, lambda: bus.focused(add))
     s.key("Return")
     wait_for("skore.dat with Bob, after Enter on ADD", 10,
-             lambda: file_is(s, ranked(TABLE, ("Bob", score))))
+             lambda: file_is(s, ranked(game.OPEN_TABLE, ("Bob", score))))
     s.log("Enter on the focused ADD saved the entry")
     end_game(s)
 
 
 def main(program, artifacts):
-    with xsession.Session(artifacts) as s:
+    with Session(artifacts) as s:
         bus = atspi_bus.Bus(s)
-        s.env = bus.program_environment()
         through_bus(s, bus, program, artifacts)
         enter_on_add(s, bus, program)
 
@@ -148,7 +139,7 @@ def through_bus(s, bus, program, artifacts):
     check(first == FIRST_STATUS or STATUS.fullmatch(first), f"the status line: {first!r}")
     x, y, width, height = area
     places = {
-        "status": (bus.extents(status), (x, y, width, TOP_BAR)),
+        "status": (bus.extents(status), (x, y, width, STATUS_BAR)),
         "magazine": (bus.extents(magazine), (x, y + height - MAGAZINE_BAR, width,
                                              MAGAZINE_BAR)),
         "best": (bus.extents(best), (x, y + height - MAGAZINE_BAR - HIGHSCORE_BAR, width,
@@ -162,8 +153,8 @@ def through_bus(s, bus, program, artifacts):
     target = find(field, named("image", TARGET1))
     check(target and bus.showing(target), f"target 1 is not showing: {bus.dump(field)}")
     tx, ty, tw, th = bus.extents(target)
-    check((tw, th) == (TARGET1_SIZE, TARGET1_SIZE) and ty == y + TARGET1_START[1] and
-          tx >= x + TARGET1_START[0], f"target 1 lies at {(tx, ty, tw, th)}")
+    check((tw, th) == (TARGET_SIZE, TARGET_SIZE) and ty == y + TARGET_TOP and
+          tx >= x + TARGET_LEFT, f"target 1 lies at {(tx, ty, tw, th)}")
     s.log(f"target 1 at {(tx, ty, tw, th)}")
 
     # A shot (a hit or, if it moved on, a miss) is followed on the magazine line.
@@ -218,7 +209,7 @@ def through_bus(s, bus, program, artifacts):
     def as_rows(entries):
         return [[str(i + 1), n, str(sc)] for i, (n, sc) in enumerate(entries)]
 
-    check(rows() == as_rows(TABLE), f"the rows read {rows()}")
+    check(rows() == as_rows(game.OPEN_TABLE), f"the rows read {rows()}")
     s.log(f"table: {headers} {rows()}")
 
     # A name typed through the text interface, saved with ADD pressed through the bus.
@@ -226,7 +217,7 @@ def through_bus(s, bus, program, artifacts):
     check(add and bus.showing(add), "ADD is not showing")
     bus.Atspi.EditableText.set_text_contents(edit, "Zuzka")
     check(bus.text(edit) == "Zuzka", f"the name box holds {bus.text(edit)!r}")
-    after = ranked(TABLE, ("Zuzka", score))
+    after = ranked(game.OPEN_TABLE, ("Zuzka", score))
     bus.press(add)
     wait_for("skore.dat with Zuzka", 10, lambda: file_is(s, after))
     wait_for("the table read anew", 10, lambda: rows() == as_rows(after))
@@ -240,4 +231,4 @@ def through_bus(s, bus, program, artifacts):
 
 if __name__ == "__main__":
     atspi_bus.run_where_gi_is()
-    xsession.run(main, "usage: accessibility.py PROGRAM ARTIFACTS")
+    run(main, "usage: accessibility.py PROGRAM ARTIFACTS")

@@ -10,31 +10,23 @@ reads any build of the program alike.
 import os
 import time
 
-import atspi_bus
-import xsession
-from xsession import wait_for
+from lib import atspi_bus, game
+from lib.checks import run
+from lib.session import Session
 
 
 def main(program, artifacts):
-    with xsession.Session(artifacts) as s:
+    with Session(artifacts) as s:
         bus = atspi_bus.Bus(s)
-        s.env = bus.program_environment()
-        with open(os.path.join(s.cwd, "skore.dat"), "wb") as f:
-            f.write("Eva,300\r\nIvo,250\r\nĽubo,90\r\nKarol,80\r\nAnna,-1\r\n".encode("cp1250"))
+        game.write_table(s, game.OPEN_TABLE)
         s.start(program)
         app = bus.application()
-        greeting = wait_for("the greeting", 30, lambda: s.windows("sagebrand"))[0]
-        field, _ = s.dismiss_greeting(greeting)
+        field, _ = game.enter(s, game.greeting(s))
         time.sleep(0.5)  # the field's first tick has not come yet; the tree is read as it is
         lines = bus.dump(app, os.path.join(artifacts, "tree-field.txt"))
         print("\n".join(lines), flush=True)
         # The score box comes 61 s after the greeting went.
-        box = wait_for("the score box", 75,
-                       lambda: [w for w in s.windows("sagebrand") if w.id != field.id],
-                       xsession.GAME_OVER_POLL)[0]
-        s.activate(box)
-        s.key("Return")
-        wait_for("the high-score window", 10, lambda: s.windows("HighScore"))
+        game.high_score_window(s, game.score_box(s, field))
         time.sleep(0.5)
         lines = bus.dump(app, os.path.join(artifacts, "tree-highscore.txt"))
         print("\n".join(lines), flush=True)
@@ -42,4 +34,4 @@ def main(program, artifacts):
 
 if __name__ == "__main__":
     atspi_bus.run_where_gi_is()
-    xsession.run(main, "usage: accessible_tree.py PROGRAM OUTPUT-FOLDER")
+    run(main, "usage: accessible_tree.py PROGRAM OUTPUT-FOLDER")

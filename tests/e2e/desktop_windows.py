@@ -13,39 +13,22 @@ program with status 0, skore.dat untouched.
     desktop_windows.py PROGRAM ARTIFACTS_DIR
 """
 
-import os
-import re
 import time
 
-import xsession
-from full_game import (MAGAZINE_BAR, STATUS_BAR, dark_runs, number_after_label,
-                       shoot_target_1)
-from xsession import Failure, check, wait_for
+from lib import field_bars, game
+from lib.checks import Failure, check, run, wait_for
+from lib.layout import CAPTION, GRID, HIGHSCORE_OUTER, MAGAZINE_BAR
+from lib.session import Session
 
-TABLE = b"Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n"
-HIGHSCORE_OUTER = (514, 187, 273, 300)
-GRID = (24, 56, 209, 161)  # client rectangle of the high-score window's grid
-LABEL = (72, 16, 114, 29)  # its caption "HighScore"
 # Where the player puts the high-score window: client x, y, width, height.
 MOVES = [(100, 120, 300, 330), (1250, 600, 420, 380), (700, 80, 290, 310)]
 
 
-def ids(s, prop, wid=None):
-    """The window ids a property lists, in order."""
-    where = ["-id", str(wid)] if wid else ["-root"]
-    return [int(n, 16) for n in re.findall(r"0x[0-9a-f]+", s.x_out("xprop", *where, prop))]
-
-
 def task_list(s):
     """The windows a task bar shows: managed, not owned by another, not asking to be left out."""
-    return [w for w in ids(s, "_NET_CLIENT_LIST")
-            if not ids(s, "WM_TRANSIENT_FOR", w)
+    return [w for w in s.ids("_NET_CLIENT_LIST")
+            if not s.ids("WM_TRANSIENT_FOR", w)
             and "SKIP_TASKBAR" not in s.x_out("xprop", "-id", str(w), "_NET_WM_STATE")]
-
-
-def centre_offset(s, w):
-    x, y, width, height = s.frame(w)
-    return (x + width / 2 - xsession.SCREEN[0] / 2, y + height / 2 - xsession.SCREEN[1] / 2)
 
 
 def grey_lines(session, image, down):
@@ -64,44 +47,36 @@ def check_pitch(lines, count, pitch, what):
 
 
 def main(program, artifacts):
-    with xsession.Session(artifacts) as s:
-        with open(os.path.join(s.cwd, "skore.dat"), "wb") as f:
-            f.write(TABLE)
+    with Session(artifacts) as s:
+        game.write_table(s, game.HIGH_TABLE)
         s.start(program, "-platform", "bogus", "-reverse")
 
         # The greeting, centred once the window manager has framed it.
-        greeting = wait_for("the greeting", 30, lambda: s.windows("sagebrand"))[0]
+        greeting = game.greeting(s)
         try:
             wait_for("the greeting to stand centred", 5,
-                     lambda: max(map(abs, centre_offset(s, s.window(greeting.id)))) <= 2)
+                     lambda: max(map(abs, s.centre_offset(s.window(greeting.id)))) <= 2)
         except Failure:
             raise Failure(f"the greeting's frame {s.frame(greeting)} is "
-                          f"{centre_offset(s, greeting)} off the screen's centre")
+                          f"{s.centre_offset(greeting)} off the screen's centre")
         s.log(f"greeting {greeting}, frame {s.frame(greeting)}")
         s.screenshot("greeting")
         # It plays: the field over the work area, target 1 shot and counted.
-        field, entered = s.dismiss_greeting(greeting)
-        shoot_target_1(s, field, entered)
-        wait_for("the status line to show the score 10", 5, lambda: number_after_label(
-            s.read_text(s.crop(s.grab(field.x + field.width - 640, field.y, 640, STATUS_BAR,
-                                      "status"), 0, 0, 640, STATUS_BAR, "x3", 300))) == 10)
+        field, entered = game.enter(s, greeting)
+        game.shoot_target_1(s, field, entered)
+        game.check_score_shown(s, field, 10)
         s.log(f"playing field {field}: target 1 hit")
 
         # Game over: the score box, then the high-score window.
-        box = wait_for("the score box", 75, lambda: [w for w in s.windows("sagebrand")
-                                                     if w.id != field.id],
-                       xsession.GAME_OVER_POLL)[0]
-        s.activate(box)
-        s.key("Return")
-        table = wait_for("the high-score window", 10, lambda: s.windows("HighScore"))[0]
+        table = game.high_score_window(s, game.score_box(s, field))
         wait_for("the high-score window at its place", 5,
                  lambda: s.frame(s.window(table.id)) == HIGHSCORE_OUTER)
         table = s.window(table.id)
         s.log(f"high-score window {table}, outer {s.frame(table)}")
 
         # Owned by the playing field: one entry for the program.
-        check(ids(s, "WM_TRANSIENT_FOR", table.id) == [field.id],
-              f"the high-score window's owner is {ids(s, 'WM_TRANSIENT_FOR', table.id)}, "
+        check(s.ids("WM_TRANSIENT_FOR", table.id) == [field.id],
+              f"the high-score window's owner is {s.ids('WM_TRANSIENT_FOR', table.id)}, "
               f"not the playing field 0x{field.id:x}")
         entries = task_list(s)
         check(entries == [field.id], f"task-list entries: {[hex(w) for w in entries]}")
@@ -118,26 +93,21 @@ def main(program, artifacts):
 
         # The playing field takes a reload and a shot behind the high-score window, which stays
         # above it.
-        def magazine():
-            return dark_runs(s, s.grab(field.x + field.width - 400,
-                                       field.y + field.height - MAGAZINE_BAR, 400, MAGAZINE_BAR,
-                                       "magazine"))
-
         def above():
-            stacking = ids(s, "_NET_CLIENT_LIST_STACKING")
+            stacking = s.ids("_NET_CLIENT_LIST_STACKING")
             return stacking.index(table.id) > stacking.index(field.id)
 
+        area = field.client()
         s.click(field.x + field.width - 100, field.y + field.height - MAGAZINE_BAR // 2)
-        wait_for("the magazine line to show 5 shots", 5, lambda: magazine() == 5)
+        wait_for("the magazine line to show 5 shots", 5, lambda: field_bars.strokes(s, area) == 5)
         s.click(field.x + field.width - 70, field.y + field.height - 100)  # the photograph
-        wait_for("the magazine line to show 4 shots", 5, lambda: magazine() == 4)
+        wait_for("the magazine line to show 4 shots", 5, lambda: field_bars.strokes(s, area) == 4)
         check(above(), "the high-score window went below the playing field")
         shot = s.screenshot("shot-behind")
-        caption = s.read_text(s.crop(shot, table.x + LABEL[0], table.y + LABEL[1], LABEL[2],
-                                     LABEL[3], "caption", 200))
+        caption = s.read_text(s.crop(shot, table.x + CAPTION[0], table.y + CAPTION[1], CAPTION[2],
+                                     CAPTION[3], "caption", 200))
         check("HighScore" in caption, f"the high-score window is hidden: read {caption!r}")
         s.log("a reload and a shot behind the high-score window, which stays above")
-
         # Moved and resized by the window manager: where the player puts it, it stays.
         for n, (x, y, width, height) in enumerate(MOVES, 1):
             s.x("xdotool", "windowmove", str(table.id), str(x), str(y))
@@ -154,13 +124,9 @@ def main(program, artifacts):
             s.screenshot(f"moved-{n}")
             s.log(f"move {n}: stays at {wanted}")
 
-        s.activate(table)
-        s.key("alt+F4")
-        status = s.wait_exit(10)
-        check(status == 0, f"exit status {status}")
-        with open(os.path.join(s.cwd, "skore.dat"), "rb") as f:
-            check(f.read() == TABLE, "skore.dat changed")
+        game.end_with_alt_f4(s, table)
+        check(game.read_table(s) == game.table_bytes(game.HIGH_TABLE), "skore.dat changed")
 
 
 if __name__ == "__main__":
-    xsession.run(main, __doc__)
+    run(main, __doc__)

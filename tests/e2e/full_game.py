@@ -20,24 +20,19 @@ On dwm the field is tiled under dwm's bar rather than full screen.
 """
 
 import os
-import re
 import time
 
-import desktops
-import field_bars
-import xsession
-# The bars' heights and the strokes' count, which the other games take from here too.
-from field_bars import MAGAZINE_BAR, STATUS_BAR, dark_runs  # noqa: F401
-from xsession import Failure, check, wait_for
+from lib import desktops, field_bars, game
+from lib.checks import Failure, check, run, wait_for
+from lib.layout import ADD_BUTTON, HIGHSCORE_OUTER, NAME_BOX
+from lib.session import Session
 
-# code page 1250, CR LF: the fifth entry is below any score a game can make
-TABLE = "Jožo,380\r\nZuzka,290\r\nĽubo,5\r\nPeťo,0\r\nAnča,-10\r\n".encode("cp1250")
+# The fifth entry is below any score a game can make.
+TABLE = [("Jožo", 380), ("Zuzka", 290), ("Ľubo", 5), ("Peťo", 0), ("Anča", -10)]
 PLAYER = "Strelec"
-EXPECTED = f"Jožo,380\r\nZuzka,290\r\n{PLAYER},10\r\nĽubo,5\r\nPeťo,0\r\n".encode("cp1250")
+EXPECTED = game.table_bytes([("Jožo", 380), ("Zuzka", 290), (PLAYER, 10), ("Ľubo", 5),
+                             ("Peťo", 0)])
 
-# Target 1 starts at client (504,288), 81x81, and moves 10 px right every 100 ms for 20 ticks.
-TARGET_LEFT, TARGET_TOP, TARGET_SIZE, TARGET_STEP, TARGET_TICKS = 504, 288, 81, 10, 20
-HIGHSCORE_OUTER = (514, 187, 273, 300)
 # Two places on the field well clear of the high-score window and of the bars, for the shots
 # after the game: left of the window and below it.
 FIELD_SHOTS = ((200, 500), (960, 900))
@@ -50,35 +45,6 @@ CLOSE_KEY = {"dwm": "alt+shift+c", "herbstluftwm": "alt+shift+c"}
 MOVE_KEY = {"bspwm": "super"}
 # Where the player drags the high-score window: left and down, clear of the field's shots.
 MOVE_BY = (-250, 200)
-NAME_BOX = (24, 224, 121, 25)  # client rectangles of the high-score window
-ADD_BUTTON = (152, 224, 75, 25)
-
-
-def shoot_target_1(s, field, entered):
-    """A click where target 1 is by now, its path timed from Enter on the greeting (entered).
-    Aimed at its middle, the click hits it while the game's ticks are within half its width
-    (four steps) of the ticks the time since Enter gives, early or late."""
-    ticks = int((time.monotonic() - entered) / 0.1)
-    margin = TARGET_SIZE // 2 // TARGET_STEP
-    check(ticks + margin < TARGET_TICKS,
-          f"the field came {ticks / 10:.1f} s after Enter: too late to be sure of target 1")
-    x = TARGET_LEFT + TARGET_STEP * ticks + TARGET_SIZE // 2
-    s.click(field.x + x, field.y + TARGET_TOP + TARGET_SIZE // 2)
-    s.log(f"shot at target 1 at client x {x}, {time.monotonic() - entered:.2f} s after Enter")
-
-
-def number_after_label(text):
-    """The first number in a text such as 'Skóre: 10  Čas: 59' or 'Skore :10', read leniently
-    (O for 0, l or I for 1), or None."""
-    m = re.search(r"k\S*\s*:\s*([0-9OoIl|]+)", text)
-    if not m:
-        return None
-    digits = m.group(1).translate(str.maketrans("OoIl|", "00111"))
-    return int(digits)
-
-
-def small_boxes(s, main):
-    return [w for w in s.windows("sagebrand") if not main or w.id != main.id]
 
 
 def check_on_top(s, window, what, field, step):
@@ -95,48 +61,30 @@ def check_on_top(s, window, what, field, step):
 
 
 def main(program, artifacts, desktop="openbox"):
-    with xsession.Session(artifacts, window_manager=desktop not in desktops.ALONE) as s:
+    with Session(artifacts, window_manager=desktop not in desktops.ALONE) as s:
         desktops.use(s, desktop)
-        with open(os.path.join(s.cwd, "skore.dat"), "wb") as f:
-            f.write(TABLE)
+        game.write_table(s, TABLE)
         s.start(program)
 
         # The greeting comes alone.
-        greeting = wait_for("the greeting", 30, lambda: s.windows("sagebrand"))
-        check(len(greeting) == 1, f"one window expected, the greeting: {greeting}")
-        greeting = greeting[0]
-        check(greeting.width < 600 and greeting.height < 300, f"not a box: {greeting}")
-        shot = s.screenshot("greeting")
-        text = s.read_text(s.crop(shot, greeting.x, greeting.y, greeting.width, greeting.height,
-                                  "text", 300), line=False)
+        greeting = game.greeting(s)
+        text = s.window_text(greeting, "greeting")
         s.log(f"greeting {greeting}: {text!r}")
         check("stastia" in text.lower(), f"the greeting does not read 'Vela stastia !': {text!r}")
         # The playing field covers the work area.
         # dwm tiles the field under its bar (it would raise a full-screen one over its boxes).
         area = desktops.dwm_tiled_area(s) if desktop == "dwm" else None
-        field, entered = s.dismiss_greeting(greeting, area)
+        field, entered = game.enter(s, greeting, area)
         s.log(f"playing field {field}, over the work area, "
               f"{time.monotonic() - entered:.2f} s after Enter")
-        check(not small_boxes(s, field), "a box is open over the playing field")
+        check(not game.boxes(s, field), "a box is open over the playing field")
 
         # Target 1, on its path in the first seconds.
-        shoot_target_1(s, field, entered)
+        game.shoot_target_1(s, field, entered)
         s.screenshot("shot")
 
         # The status line counts it at the clock's next second.
-        readings = []
-
-        def score_shown():
-            strip = s.grab(field.x + field.width - 640, field.y, 640, STATUS_BAR, "status")
-            text = s.read_text(s.crop(strip, 0, 0, 640, STATUS_BAR, "x3", 300))
-            readings.append(text)
-            return number_after_label(text) == 10
-
-        try:
-            wait_for("the status line to show the score 10", 5, score_shown)
-        except Failure:
-            raise Failure(f"status line read as {readings[-3:]}")
-        s.log(f"status line: {readings[-1]!r}")
+        game.check_score_shown(s, field, 10)
         s.screenshot("scored")
 
         # One shot used; every bar where the field really is, and a click on the magazine line
@@ -145,20 +93,13 @@ def main(program, artifacts, desktop="openbox"):
         s.screenshot("reloaded")
 
         # After 61 seconds, the score box.
-        box = wait_for("the score box", 75, lambda: small_boxes(s, field),
-                       xsession.GAME_OVER_POLL)
-        check(len(box) == 1, f"one box expected: {box}")
-        box = box[0]
+        box = game.score_box(s, field)
         s.log(f"score box {time.monotonic() - entered:.1f} s after Enter: {box}")
         check_on_top(s, box, "score box", field, "score box shown")
-        text = s.window_text(box, "score-box")
-        s.log(f"score box reads {text!r}")
-        check(number_after_label(text) == 10, f"the score box does not read 'Skore :10': {text!r}")
-        s.activate(box)
-        s.key("Return")
+        game.check_score_box(s, box, 10)
 
         # The high-score window, where it was designed, with the name box and "ADD".
-        table = wait_for("the high-score window", 10, lambda: s.windows("HighScore"))[0]
+        table = game.high_score_window(s, box)
         if desktop == "i3":
             check(desktops.i3_floats(s, table), f"i3 does not float {table}")
         if desktop in OWN_PLACES:
@@ -225,32 +166,20 @@ def main(program, artifacts, desktop="openbox"):
         check(white > 0.9 * (w - 6) * (h - 6), "no empty name box where it belongs")
 
         # A name, "ADD", and the table is written.
-        s.type(PLAYER)
-        s.click(table.x + ADD_BUTTON[0] + ADD_BUTTON[2] // 2,
-                table.y + ADD_BUTTON[1] + ADD_BUTTON[3] // 2)
-        path = os.path.join(s.cwd, "skore.dat")
-
-        def written():
-            with open(path, "rb") as f:
-                return f.read() != TABLE
-
-        wait_for("skore.dat to be written", 10, written)
+        game.add(s, table, PLAYER)
         s.screenshot("added")
 
         if desktop == "openbox":
             # Closed with the window manager's close button (the rightmost of the title bar).
             s.click(*s.close_button(table))
+            game.check_ended(s)
         elif desktop in CLOSE_KEY:
             # The window has the focus since the click on it.
             s.key(CLOSE_KEY[desktop])
+            game.check_ended(s)
         else:
-            s.activate(table)
-            s.key("alt+F4")
-        status = s.wait_exit(10)
-        s.log(f"the program ended with status {status}")
-        check(status == 0, f"exit status {status}")
-        with open(path, "rb") as f:
-            content = f.read()
+            game.end_with_alt_f4(s, table)
+        content = game.read_table(s)
         with open(os.path.join(artifacts, "skore.dat"), "wb") as f:
             f.write(content)
         check(content == EXPECTED, f"skore.dat holds {content!r}, expected {EXPECTED!r}")
@@ -258,4 +187,4 @@ def main(program, artifacts, desktop="openbox"):
 
 
 if __name__ == "__main__":
-    xsession.run(main, __doc__)
+    run(main, __doc__)

@@ -8,8 +8,9 @@ no skore.dat has been made.
 
 import os
 
-import xsession
-from xsession import check, wait_for
+from lib import game
+from lib.checks import check, run, wait_for
+from lib.session import Session
 
 
 def red_pixels(session, image):
@@ -31,7 +32,7 @@ def one_box(s, after=None):
 
 
 def main(program, artifacts):
-    with xsession.Session(artifacts) as s:
+    with Session(artifacts) as s:
         s.start(program)
 
         greeting = one_box(s)
@@ -54,23 +55,16 @@ def main(program, artifacts):
             s.key("Return")
             previous = box
 
-        area = s.work_area()
-        field = wait_for("the playing field", 10,
-                         lambda: [w for w in s.windows("sagebrand")
-                                  if (w.x, w.y, w.width, w.height) == area])[0]
+        field = game.playing_field(s)
         s.log(f"playing field {field}")
         s.screenshot("field")
         check(len(s.windows("sagebrand")) == 1, "a box is still open over the playing field")
         check(not s.windows("HighScore"), "the high-score window opened")
         s.check_running()
 
-        s.activate(field)
-        s.key("alt+F4")
-        status = s.wait_exit(10)
-        s.log(f"the program ended with status {status}")
-        check(status == 0, f"exit status {status}")
-        check(not os.path.exists(os.path.join(s.cwd, "skore.dat")), "skore.dat was made")
+        game.end_with_alt_f4(s, field)
+        check(not os.path.exists(game.table_path(s)), "skore.dat was made")
 
 
 if __name__ == "__main__":
-    xsession.run(main, __doc__)
+    run(main, __doc__)

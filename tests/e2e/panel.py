@@ -7,17 +7,16 @@ panel goes, the field takes the whole screen again within a second, its bars wit
     panel.py PROGRAM ARTIFACTS_DIR
 """
 
-import os
 import time
 
-import desktops
-import field_bars
-import xsession
-from xsession import check, wait_for
+from lib import desktops, field_bars, game
+from lib.checks import check, run, wait_for
+from lib.screen import SCREEN
+from lib.session import Session
 
 PANEL_HEIGHT = 40
-WHOLE = (0, 0) + xsession.SCREEN
-UNDER_PANEL = (0, PANEL_HEIGHT, xsession.SCREEN[0], xsession.SCREEN[1] - PANEL_HEIGHT)
+WHOLE = (0, 0) + SCREEN
+UNDER_PANEL = (0, PANEL_HEIGHT, SCREEN[0], SCREEN[1] - PANEL_HEIGHT)
 PAINTED = 20  # seconds from placed to painted at the most, for the sanitizers' build too
 
 
@@ -33,12 +32,10 @@ def field_over(s, field, area, what):
 
 
 def main(program, artifacts):
-    with xsession.Session(artifacts) as s:
-        with open(os.path.join(s.cwd, "skore.dat"), "wb") as f:
-            f.write(b"Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n")
+    with Session(artifacts) as s:
+        game.write_table(s, game.HIGH_TABLE)
         s.start(program)
-        greeting = wait_for("the greeting", 30, lambda: s.windows("sagebrand"))[0]
-        field, _ = s.dismiss_greeting(greeting)
+        field, _ = game.enter(s, game.greeting(s))
         check((field.x, field.y, field.width, field.height) == WHOLE,
               f"the field does not cover the screen: {field}")
 
@@ -57,10 +54,8 @@ def main(program, artifacts):
         field_over(s, field, WHOLE, "back to the whole screen")
         field_bars.check_bars(s, WHOLE, "no-panel", timeout=PAINTED)
         s.check_running()
-        s.activate(field)
-        s.key("alt+F4")
-        check(s.wait_exit(10) == 0, "the program did not end normally")
+        game.end_with_alt_f4(s, field)
 
 
 if __name__ == "__main__":
-    xsession.run(main, __doc__)
+    run(main, __doc__)

@@ -14,33 +14,22 @@ input with the server up, then as long with it away, and says both.
 
 import atexit
 import os
-import re
 import shutil
 import time
 
-import full_game
-import sounds
-import xsession
-from xsession import check, wait_for
+from lib import field_bars, game, hearing
+from lib.checks import check, run, wait_for
+from lib.session import Session
+from lib.sound_server import SoundServer
 
 # From the server's return to the first release heard: what a player on a desktop whose server
 # restarted waits at most before the game is heard again.
 RETURN_BOUND = 2.0
 
 
-def magazine(s, field):
-    """The number of shots the magazine line shows."""
-    return full_game.dark_runs(s, s.grab(field.x + field.width - 400,
-                                         field.y + field.height - full_game.MAGAZINE_BAR, 400,
-                                         full_game.MAGAZINE_BAR, "magazine"))
-
-
 def seconds_left(s, field):
     """The seconds the status line shows ('Skóre: 0  Čas: 58'), or None when unreadable."""
-    strip = s.grab(field.x + field.width - 640, field.y, 640, full_game.STATUS_BAR, "status")
-    text = s.read_text(s.crop(strip, 0, 0, 640, full_game.STATUS_BAR, "x3", 300))
-    m = re.search(r"as\s*:\s*([0-9OoIl|]+)", text)
-    return int(m.group(1).translate(str.maketrans("OoIl|", "00111"))) if m else None
+    return game.number_after("as", field_bars.status_line(s, field.client()))
 
 
 def processor_seconds(pid):
@@ -61,32 +50,31 @@ def cpu_over(s, seconds, what):
 def while_away(s, field, photo, reload_at):
     """With no server, the game plays on: every release counted, the clock on, no box, nothing
     written."""
-    s.game_log.flush()
-    written = os.path.getsize(os.path.join(s.artifacts, "game.log"))
+    written = s.output_size()
     first = wait_for("the status line's seconds", 10, lambda: seconds_left(s, field))
-    sounds.point_at(s, *reload_at)
+    s.point_at(*reload_at)
     s.x("xdotool", "click", "1")
-    wait_for("the magazine line to show 5 shots", 5, lambda: magazine(s, field) == 5)
-    sounds.point_at(s, *photo)
+    area = field.client()
+    wait_for("the magazine line to show 5 shots", 5, lambda: field_bars.strokes(s, area) == 5)
+    s.point_at(*photo)
     s.x("xdotool", "click", "--repeat", "2", "--delay", "100", "1")
-    wait_for("the magazine line to show 3 shots", 5, lambda: magazine(s, field) == 3)
+    wait_for("the magazine line to show 3 shots", 5, lambda: field_bars.strokes(s, area) == 3)
     later = wait_for("the clock to go on", 5,
                      lambda: (lambda n: n is not None and n < first and n)(seconds_left(s, field)))
     s.log(f"server away: a reload and two misses counted, the clock from {first} to {later}")
     s.check_running()
-    windows = s.windows("sagebrand")
-    check([w.id for w in windows] == [field.id], f"a window besides the field: {windows}")
-    after = os.path.getsize(os.path.join(s.artifacts, "game.log"))
+    game.check_alone(s, field)
+    after = s.output_size()
     check(after == written, f"the game wrote {after - written} bytes while the server was away")
 
 
 def main(program, artifacts, measure=None):
-    with xsession.Session(artifacts) as s:
-        shutil.copy(os.path.join(sounds.ASSETS, "..", "skore.dat"), s.cwd)
-        with sounds.own_server(artifacts) as server:
-            before, field = sounds.start_heard(s, program, server, "heard-before.wav")
-            photo, reload_at = sounds.photo_and_magazine(field)
-            sounds.Ears(s, before).release(*photo, "shot")
+    with Session(artifacts) as s:
+        shutil.copy(game.SHIPPED_TABLE, s.cwd)
+        with SoundServer(artifacts) as server:
+            before, field = hearing.start_heard(s, program, server, "heard-before.wav")
+            photo, reload_at = hearing.photo_and_magazine(field)
+            hearing.Ears(s, before).release(*photo, "shot")
 
             if measure:
                 cpu_over(s, int(measure), "with the server up")
@@ -99,12 +87,12 @@ def main(program, artifacts, measure=None):
             while_away(s, field, photo, reload_at)
 
             returned = server.start()
-            all_back = lambda: sounds.cached(server) == len(sounds.SOUNDS) and time.monotonic()
+            all_back = lambda: hearing.cached(server) == len(hearing.SOUNDS) and time.monotonic()
             ready = wait_for("the sounds in the new server's cache", 10, all_back) - returned
             s.log(f"the sounds back in the cache {ready * 1000:.0f} ms after the server's return")
             after = server.record()
             atexit.register(after.save, os.path.join(artifacts, "heard-after.wav"))
-            delay = sounds.Ears(s, after).release(*photo, "shot")
+            delay = hearing.Ears(s, after).release(*photo, "shot")
             s.log(f"a release heard {(ready + delay) * 1000:.0f} ms after the server's return "
                   "at the soonest")
             check(ready + delay <= RETURN_BOUND,
@@ -113,4 +101,4 @@ def main(program, artifacts, measure=None):
 
 
 if __name__ == "__main__":
-    xsession.run(main, "usage: sound_return.py PROGRAM ARTIFACTS_DIR [SECONDS]")
+    run(main, "usage: sound_return.py PROGRAM ARTIFACTS_DIR [SECONDS]")

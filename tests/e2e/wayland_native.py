@@ -10,23 +10,20 @@ caption and header readable on the output. weston's own screenshots show each st
     wayland_native.py PROGRAM ARTIFACTS_DIR
 """
 
-import os
 import time
 
-import field_bars
-import weston_session
-import xsession
-from wayland_xwayland import TABLE
-from xsession import check, wait_for
-
-GAME_SECONDS = 61  # from Enter to the score box
+from lib import field_bars, game
+from lib.checks import check, run, wait_for
+from lib.layout import GAME_SECONDS
+from lib.screen import SCREEN
+from lib.weston_session import Weston
 
 
 def read_all(s, shot, label, wanted):
     """What tesseract reads anywhere on the output, scaled up for the small fonts: as a block of
     text, and where that misses the wanted word (a small box over the photograph, wherever weston
     put it, can be lost in the block), as words scattered anywhere too."""
-    image = s.crop(shot, 0, 0, xsession.SCREEN[0], xsession.SCREEN[1], label, 200)
+    image = s.crop(shot, 0, 0, SCREEN[0], SCREEN[1], label, 200)
     text = s.read_text(image, line=False)
     if wanted not in text:
         text += "\n" + s.read_text(image, sparse=True)
@@ -34,9 +31,8 @@ def read_all(s, shot, label, wanted):
 
 
 def main(program, artifacts):
-    with weston_session.Weston(artifacts, xwayland=False, headless=False) as s:
-        with open(os.path.join(s.cwd, "skore.dat"), "wb") as f:
-            f.write(TABLE)
+    with Weston(artifacts, xwayland=False, headless=False) as s:
+        game.write_table(s, game.HIGH_TABLE)
         s.start(program)
 
         # No X display at all: whatever shows is the program's Wayland windows.
@@ -49,7 +45,7 @@ def main(program, artifacts):
         s.seat_key("Return")
 
         # No X window to ask where it is: a full-screen window is the output.
-        field_bars.check_bars(s, (0, 0) + xsession.SCREEN, "field")
+        field_bars.check_bars(s, (0, 0) + SCREEN, "field")
         s.log("the playing field covers the output, bars and all")
 
         # The game lasts 61 s; each look at the output takes seconds of a processor's reading, so
@@ -67,4 +63,4 @@ def main(program, artifacts):
 
 
 if __name__ == "__main__":
-    weston_session.run(main, __doc__)
+    run(main, __doc__)

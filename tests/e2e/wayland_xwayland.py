@@ -17,23 +17,20 @@ update: the shot behind the high-score window is tried on openbox, desktop_windo
 
 import os
 
-import field_bars
-import weston_session
-import xsession
-from desktop_windows import LABEL, ids
-from xsession import Failure, check, wait_for
+from lib import field_bars, game
+from lib.checks import Failure, check, run, wait_for
+from lib.layout import CAPTION
+from lib.screen import SCREEN
+from lib.weston_session import Weston
+from lib.windows import Window
 
-TABLE = b"Eva,300\r\nIvo,250\r\nJana,90\r\nPeter,80\r\nZuzka,60\r\n"
-WIDTH, HEIGHT = xsession.SCREEN
+WIDTH, HEIGHT = SCREEN
 
 
 def greeting_on_xwayland(s, program):
-    with open(os.path.join(s.cwd, "skore.dat"), "wb") as f:
-        f.write(TABLE)
+    game.write_table(s, game.HIGH_TABLE)
     s.start(program)
-    greeting = wait_for("the greeting on XWayland", 30, lambda: s.windows("sagebrand"))[0]
-    check(greeting.width < 600 and greeting.height < 300, f"not a box: {greeting}")
-    return greeting
+    return game.greeting(s)
 
 
 def check_centred(s, greeting):
@@ -59,8 +56,8 @@ def table_shown(s, table, label):
         now = s.window(table.id) or table
         seen.append(now)
         shot = s.screenshot(label)
-        read.append(s.read_text(s.crop(shot, now.x + LABEL[0], now.y + LABEL[1], LABEL[2],
-                                       LABEL[3], "caption", 200)))
+        read.append(s.read_text(s.crop(shot, now.x + CAPTION[0], now.y + CAPTION[1], CAPTION[2],
+                                       CAPTION[3], "caption", 200)))
         return shot if "HighScore" in read[-1] else None
 
     try:
@@ -71,8 +68,7 @@ def table_shown(s, table, label):
 
 
 def main(program, artifacts):
-    with weston_session.Weston(os.path.join(artifacts, "headless"), xwayland=True,
-                               headless=True) as s:
+    with Weston(os.path.join(artifacts, "headless"), xwayland=True, headless=True) as s:
         greeting = greeting_on_xwayland(s, program)
         # Without a seat weston's X window manager never tells the box where it is: the box's
         # client area is found on the output, by its face colour.
@@ -81,13 +77,12 @@ def main(program, artifacts):
                         "#EFEFEF", "-trim", "-format", "%w %h %X %Y", "info:").decode().split()
             width, height, x, y = (int(n) for n in found)
             if (width, height) == (greeting.width, greeting.height):
-                return xsession.Window(greeting.id, greeting.name, x, y, width, height)
+                return Window(greeting.id, greeting.name, x, y, width, height)
             return None
 
         check_centred(s, wait_for("the greeting on the output", 15, shown))
 
-    with weston_session.Weston(os.path.join(artifacts, "seat"), xwayland=True,
-                               headless=False) as s:
+    with Weston(os.path.join(artifacts, "seat"), xwayland=True, headless=False) as s:
         greeting = greeting_on_xwayland(s, program)
         s.screenshot("greeting")
         try:
@@ -101,16 +96,14 @@ def main(program, artifacts):
             raise
         state = s.x_out("xprop", "-id", str(field.id), "_NET_WM_STATE")
         check("FULLSCREEN" in state, f"the playing field is not full screen: {state}")
-        field_bars.check_bars(s, field_bars.client_area(s.window(field.id) or field), "field")
+        field_bars.check_bars(s, field_bars.area_of(s, field), "field")
         s.log(f"playing field {field}, full screen, every bar on the output")
 
-        box = wait_for("the score box", 75, lambda: [w for w in s.windows("sagebrand")
-                                                     if w.id != field.id],
-                       xsession.GAME_OVER_POLL)[0]
+        game.score_box(s, field)
         s.screenshot("score-box")
         table = s.seat_key_until("Return", "the high-score window", 20,
                                  lambda: s.windows("HighScore"))[0]
-        check(ids(s, "WM_TRANSIENT_FOR", table.id) == [field.id],
+        check(s.ids("WM_TRANSIENT_FOR", table.id) == [field.id],
               "the high-score window is not owned by the playing field")
         check(table.x >= 0 and table.y >= 0 and table.x + table.width <= WIDTH
               and table.y + table.height <= HEIGHT, f"the high-score window {table} is cut off")
@@ -119,9 +112,8 @@ def main(program, artifacts):
 
         # weston takes Alt+F4 from its seat for itself (it ends): the key goes to the field.
         s.send_key(field, "alt+F4")
-        status = s.wait_exit(10)
-        check(status == 0, f"exit status {status}")
+        game.check_ended(s)
 
 
 if __name__ == "__main__":
-    weston_session.run(main, __doc__)
+    run(main, __doc__)

@@ -9,13 +9,12 @@ with the reason, exit status 77.
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
 
-import xsession
-from xsession import Failure, Unavailable, check, wait_for
+from .checks import CannotRun, Failure, check, require, wait_for
+from .screen import SCREEN
 
 # i3 as a player would have it with no bar: its own defaults otherwise. A floating window shows
 # over a full-screen one only when it belongs to it (popup_during_fullscreen smart, the default).
@@ -25,13 +24,6 @@ font pango:monospace 8
 floating_modifier Mod1
 focus_follows_mouse no
 """
-
-
-def require(*tools):
-    missing = [t for t in tools if not shutil.which(t)]
-    if missing:
-        print(f"SKIPPED: this machine lacks {', '.join(missing)}", flush=True)
-        sys.exit(77)
 
 
 def _manager(s):
@@ -59,7 +51,7 @@ BSPWMRC = """\
 bspc monitor -d I
 """
 # The window managers that cannot take the screen over from a running one: the session starts
-# them on a screen of their own (xsession.Session(window_manager=False)).
+# them on a screen of their own (Session(window_manager=False)).
 ALONE = ("bspwm", "herbstluftwm", "dwm")
 
 
@@ -82,7 +74,7 @@ def _start_window_manager(s, name, command):
         nonlocal probe, mapped
         if proc.poll() is not None:
             with open(log.name, errors="replace") as f:
-                raise Unavailable(f"{name} cannot start here: {f.read().strip()[-300:]!r}")
+                raise CannotRun(f"{name} cannot start here: {f.read().strip()[-300:]!r}")
         if "window id # 0x" in s.x_out("xprop", "-root", "_NET_CLIENT_LIST"):
             return True
         # xev's window, mapped anew every second until the window manager takes one.
@@ -136,7 +128,7 @@ def dwm_tiled_area(s):
     check(bars, "no dwm bar on the screen")
     bar = s.window(int(bars[0]))
     check(bar and (bar.x, bar.y) == (0, 0), f"dwm's bar is not along the top: {bar}")
-    width, height = xsession.SCREEN
+    width, height = SCREEN
     return (0, bar.height, width, height - bar.height)
 
 
@@ -190,7 +182,7 @@ def two_monitors_primary_right(s):
     """The screen as two monitors side by side, the primary on the right (Xvfb keeps RandR
     monitors while clients come and go, since the session starts it with -noreset)."""
     require("xrandr")
-    width, height = xsession.SCREEN
+    width, height = SCREEN
     half = width // 2
     # The primary takes the screen's one output, else Qt sees that output as a third screen.
     s.x("xrandr", "--setmonitor", "left", f"{half}/254x{height}/286+0+0", "none")
@@ -210,11 +202,10 @@ class Panel:
         try:
             import tkinter  # noqa: F401  (dock.py draws the panel with it)
         except ImportError:
-            print("SKIPPED: this Python has no tkinter for the panel", flush=True)
-            sys.exit(77)
+            raise CannotRun("this Python has no tkinter for the panel")
         self.proc = subprocess.Popen(
             [sys.executable, os.path.join(os.path.dirname(__file__), "dock.py"), edge,
-             str(height), str(xsession.SCREEN[0])],
+             str(height), str(SCREEN[0])],
             env=s.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         s.procs.append(self.proc)
         line = self.proc.stdout.readline().decode().strip()

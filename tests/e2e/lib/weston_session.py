@@ -20,8 +20,9 @@ import subprocess
 import tempfile
 import time
 
-import xsession
-from xsession import Failure, Unavailable, check, wait_for
+from .checks import CannotRun, Failure, check, require, wait_for
+from .screen import SCREEN
+from .session import TOOLS, Session
 
 SOCKET = "sagebrand-wayland"
 WESTON_STARTS = 3  # a start may hang (below); three in a row hardly ever do
@@ -29,7 +30,7 @@ WESTON_SOCKET_WAIT = 10  # seconds
 BACKGROUND = "0xff303030"  # a dark grey, far from every window's and the photograph's light parts
 
 
-class Weston(xsession.Session):
+class Weston(Session):
     def __init__(self, artifacts, xwayland, headless):
         self.xwayland, self.headless = xwayland, headless
         try:
@@ -41,9 +42,9 @@ class Weston(xsession.Session):
     # ---- the session --------------------------------------------------------------------------
 
     def _start_x(self, window_manager=True):
-        xsession.require(("weston", "weston-screenshooter") + (("Xwayland",) if self.xwayland else ())
-                         + xsession.TOOLS)
-        size = [f"--width={xsession.SCREEN[0]}", f"--height={xsession.SCREEN[1]}"]
+        require("weston", "weston-screenshooter", *(("Xwayland",) if self.xwayland else ()),
+                *TOOLS)
+        size = [f"--width={SCREEN[0]}", f"--height={SCREEN[1]}"]
         if self.headless:
             self.env = dict(os.environ)
             backend = ["--backend=headless-backend.so", *size]
@@ -69,7 +70,7 @@ class Weston(xsession.Session):
 
         def started():
             if self.weston.poll() is not None:
-                raise Unavailable(f"weston ended at start ({self.weston.returncode}): "
+                raise CannotRun(f"weston ended at start ({self.weston.returncode}): "
                                   f"{self.weston_tail()}")
             return os.path.exists(socket)
 
@@ -93,7 +94,7 @@ class Weston(xsession.Session):
                 self.weston.kill()
                 self.weston.wait()
         else:
-            raise Unavailable(f"weston made no socket in {WESTON_STARTS} starts: "
+            raise CannotRun(f"weston made no socket in {WESTON_STARTS} starts: "
                               f"{self.weston_tail()}")
 
         # As a desktop starts a program: the compositor's socket, XWayland's display if any.
@@ -164,7 +165,3 @@ class Weston(xsession.Session):
         caller, not xdotool's status."""
         subprocess.run(["xdotool", "key", "--window", str(w.id), key], env=self.env,
                        capture_output=True, timeout=30)
-
-
-# xsession.run, which also skips with the reason when weston cannot start here.
-run = xsession.run

@@ -18,23 +18,15 @@ import threading
 import time
 import wave
 
+from .checks import CannotRun, require
+
 RATE = 48000
 BLOCK_MS = 10
 
 
-class Unavailable(Exception):
-    """No PulseAudio here: the tools are missing or the server would not start."""
-
-
-def missing_tools():
-    return [tool for tool in ("pulseaudio", "parec", "pactl") if not shutil.which(tool)]
-
-
 class SoundServer:
     def __init__(self, log_dir):
-        if missing_tools():
-            raise Unavailable(f"missing {', '.join(missing_tools())} (apt-get install pulseaudio "
-                              "pulseaudio-utils)")
+        require("pulseaudio", "parec", "pactl")
         self.folder = tempfile.mkdtemp(prefix="sagebrand-pulse-")
         self.socket = os.path.join(self.folder, "native")
         os.makedirs(os.path.join(self.folder, "runtime"), mode=0o700)
@@ -65,7 +57,7 @@ class SoundServer:
                 return asked
             if self.server.poll() is not None or time.monotonic() > deadline:
                 self.close()
-                raise Unavailable("pulseaudio did not start (see pulseaudio.log)")
+                raise CannotRun("pulseaudio did not start (see pulseaudio.log)")
             time.sleep(0.05)
 
     def kill(self):
@@ -92,7 +84,7 @@ class SoundServer:
         deadline = time.monotonic() + 10
         while self.recorder.position() < RATE // 5:
             if self.recorder.parec.poll() is not None or time.monotonic() > deadline:
-                raise Unavailable("parec records nothing from the null sink's monitor")
+                raise CannotRun("parec records nothing from the null sink's monitor")
             time.sleep(0.05)
         return self.recorder
 

@@ -13,8 +13,7 @@ import subprocess
 import sys
 import time
 
-import xsession
-from xsession import Failure, Unavailable, check, wait_for
+from .checks import POLL, CannotRun, check, wait_for
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 PROGRAM_NAME = "sagebrand"
@@ -34,13 +33,13 @@ def run_where_gi_is():
 
 
 def load_atspi():
-    """libatspi through gi, or Unavailable saying what is missing."""
+    """libatspi through gi, or CannotRun saying what is missing."""
     try:
         import gi
         gi.require_version("Atspi", "2.0")
         from gi.repository import Atspi, GLib
     except (ImportError, ValueError) as error:
-        raise Unavailable(f"libatspi cannot be loaded in this Python ({error}); "
+        raise CannotRun(f"libatspi cannot be loaded in this Python ({error}); "
                           "scripts/install-deps installs gir1.2-atspi-2.0 and python3-gi")
     return Atspi, GLib
 
@@ -50,7 +49,7 @@ class Bus:
 
     def __init__(self, session):
         if not os.access(LAUNCHER, os.X_OK):
-            raise Unavailable(f"{LAUNCHER} is missing (scripts/install-deps installs at-spi2-core)")
+            raise CannotRun(f"{LAUNCHER} is missing (scripts/install-deps installs at-spi2-core)")
         self.Atspi, self.GLib = load_atspi()
         self.session = session
         for name in ("AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"):
@@ -80,10 +79,9 @@ class Bus:
         for kind in ("object:property-change:accessible-name", "object:text-changed",
                      "object:state-changed:showing", "window:activate"):
             self._listener.register(kind)
-
-    def program_environment(self):
-        """The program speaks on the bus from its start, as with a screen reader running."""
-        return dict(self.session.env, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        # The program the session starts from now on speaks on the bus from its start, as with a
+        # screen reader running.
+        session.env.update(QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
 
     # ---- events -------------------------------------------------------------------------------
 
@@ -126,7 +124,7 @@ class Bus:
 
         return wait_for("the program on the accessibility bus", timeout, find)
 
-    def window(self, app, predicate, what, timeout=20, poll=xsession.POLL):
+    def window(self, app, predicate, what, timeout=20, poll=POLL):
         """A top-level window of the program that predicate accepts, looked for every poll
         seconds."""
 
