@@ -219,7 +219,9 @@ struct BurstCase {
     std::vector<Qt::MouseButton> buttons; // one click each, at the target's middle
     int apartMs;                          // from one press to the next
     int heldMs;                           // from a press to its release
-    bool makesDoubleClicks;
+    // Whether Qt makes double clicks of the presses; where it is Qt's own choice (presses with
+    // one time stamp: Qt 6.4 and 6.8 make them double clicks, 6.11 does not), either way.
+    enum { No, Yes, EitherWay } doubleClicks;
 };
 
 void PrintTo(const BurstCase& c, std::ostream* os) {
@@ -262,9 +264,9 @@ TEST_P(WindowSystemBurst, EveryReleaseReachesTheTargetOnce) {
     ui::testing::ProcessEvents();
 
     EXPECT_EQ(received, expected);
-    if (GetParam().makesDoubleClicks)
+    if (GetParam().doubleClicks == BurstCase::Yes)
         EXPECT_GT(doubleClicks.seen, 0);
-    else
+    else if (GetParam().doubleClicks == BurstCase::No)
         EXPECT_EQ(doubleClicks.seen, 0);
 }
 
@@ -274,19 +276,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WindowSystemBurst,
     ::testing::Values(
         // 40 clicks a second, the button held half the time.
-        BurstCase{"FortyASecond", kTwelveLeft, 25, 12, true},
+        BurstCase{"FortyASecond", kTwelveLeft, 25, 12, BurstCase::Yes},
         // Events that waited in the queue while the program was busy come with one time stamp.
-        BurstCase{"AllAtOneInstant", kTwelveLeft, 0, 0, true},
-        BurstCase{"RightButton", std::vector<Qt::MouseButton>(12, Qt::RightButton), 25, 12, true},
+        BurstCase{"AllAtOneInstant", kTwelveLeft, 0, 0, BurstCase::EitherWay},
+        BurstCase{"RightButton", std::vector<Qt::MouseButton>(12, Qt::RightButton), 25, 12,
+                  BurstCase::Yes},
         // A press of another button is never the second of a double click.
         BurstCase{"ButtonsTakingTurns",
                   {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::LeftButton,
                    Qt::MiddleButton, Qt::RightButton, Qt::LeftButton, Qt::RightButton},
                   20,
                   10,
-                  false},
+                  BurstCase::No},
         // Slower than a double click: every press is a press.
-        BurstCase{"TwoASecond", std::vector<Qt::MouseButton>(6, Qt::LeftButton), 500, 100, false}),
+        BurstCase{"TwoASecond", std::vector<Qt::MouseButton>(6, Qt::LeftButton), 500, 100,
+                  BurstCase::No}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
