@@ -86,6 +86,9 @@ void Finish(std::shared_ptr<Job> job) {
         QMetaObject::invokeMethod(
             box.receiver, [job] { Reply(*job); }, Qt::QueuedConnection);
     --box.running;
+    // Waiting for the next work from the moment its reply is on its way: a work asked for once
+    // the reply has come always finds this thread, never a new one beside it.
+    ++box.waiting;
     box.idle.notify_all();
 }
 
@@ -96,7 +99,6 @@ void* RunJobs(void* first) {
     for (;;) {
         Finish(std::shared_ptr<Job>(next));
         std::unique_lock lock(box->mutex);
-        ++box->waiting;
         box->handed.wait(lock, [&box] { return !box->jobs.empty(); });
         next = box->jobs.front();
         box->jobs.pop_front();
