@@ -264,10 +264,16 @@ TEST_P(WindowSystemBurst, EveryReleaseReachesTheTargetOnce) {
     ui::testing::ProcessEvents();
 
     EXPECT_EQ(received, expected);
-    if (GetParam().doubleClicks == BurstCase::Yes)
+    switch (GetParam().doubleClicks) {
+    case BurstCase::Yes:
         EXPECT_GT(doubleClicks.seen, 0);
-    else if (GetParam().doubleClicks == BurstCase::No)
+        break;
+    case BurstCase::No:
         EXPECT_EQ(doubleClicks.seen, 0);
+        break;
+    case BurstCase::EitherWay:
+        break;
+    }
 }
 
 const std::vector<Qt::MouseButton> kTwelveLeft(12, Qt::LeftButton);
