@@ -206,20 +206,13 @@ lint_and_hardening() {
         sed 's/^/    /' "$log"
         return "$status"
     }
-    # The supplied table is in code page 1250 on purpose. lintian calls a file in a national
-    # encoding only when file(1) calls it text, which the file(1) of Debian 12 does ("CSV text")
-    # and that of Debian 13 does not ("Non-ISO extended-ASCII text, with CRLF line
-    # terminators"): there the override is reported unused, an information and the one allowed.
+    # The override of national-encoding is in the package only where file(1) calls the table
+    # text, as lintian then does (debian/rules): used where it is there, never reported unused.
     table_type="$(dpkg-deb --fsys-tarfile "$game_deb" | tar -xOf - ./usr/share/games/sagebrand/skore.dat | file -b -)"
     overridden=('initial-upload-closes-no-bugs')
-    unused='^$'
-    if [[ "$table_type" == *text ]]; then
-        overridden+=('national-encoding \[usr/share/games/sagebrand/skore.dat\]')
-    else
-        unused='^I: sagebrand: unused-override national-encoding \[usr/share/games/sagebrand/skore.dat\]'
-    fi
+    [[ "$table_type" != *text ]] || overridden+=('national-encoding \[usr/share/games/sagebrand/skore.dat\]')
     check "lintian finds nothing (skore.dat is $table_type to file(1))" eval 'lint "$work/lintian.txt" --pedantic -I --fail-on error,warning &&
-        ! grep -Ev "$unused" "$work/lintian.txt" | grep -Eq "^[EWIPX]: "'
+        ! grep -Eq "^[EWIPX]: " "$work/lintian.txt"'
     lint "$work/lintian-overrides.txt" --pedantic -I --show-overrides || true
     for tag in "${overridden[@]}"; do
         check "the override of ${tag%% *} is still needed (lintian used it)" \
