@@ -25,6 +25,16 @@ TApplication* Application = nullptr;
 
 namespace {
 
+// The text an exception is said by; where not even its copy fits, it is the memory that ran out,
+// and the game ends saying so.
+AnsiString FailureText(const std::exception& error) {
+    try {
+        return ExceptionText(error);
+    } catch (...) {
+        EndOnFailure("Out of memory");
+    }
+}
+
 // A failure that left one of the layer's own event handlers, said in the error box from the
 // event loop once the event is over (a box's own loop inside it would run within the event). A
 // second one before that box is up would only come back at once: the game ends with it.
@@ -56,13 +66,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& error) {
-            AnsiString text;
-            try {
-                text = ExceptionText(error);
-            } catch (...) { // not even the text's copy fits: it is the memory that ran out
-                EndOnFailure("Out of memory");
-            }
-            ReportEscapedFailure(text);
+            ReportEscapedFailure(FailureText(error));
         } catch (...) {
             ReportEscapedFailure("Unknown error");
         }
@@ -199,13 +203,7 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-    AnsiString text;
-    try {
-        text = ExceptionText(error);
-    } catch (...) { // not even the text's copy fits: it is the memory that ran out
-        EndOnFailure("Out of memory");
-    }
-    ShowFailure(text);
+    ShowFailure(FailureText(error));
 }
 
 void TApplication::ShowFailure(const AnsiString& text) {

@@ -33,6 +33,9 @@ struct Scarcity {
     std::string output; // the boxes seen, what the game did, and its last line on stderr
     int status;         // how the game ended
     std::string table;  // skore.dat afterwards
+    // Failures outside every game handler, in the layer's own handling of an event: queued calls
+    // that run out of memory before the first paints.
+    int escaping = 0;
 };
 
 void PrintTo(const Scarcity& c, std::ostream* out) {
@@ -53,6 +56,16 @@ std::string GameLines(const std::string& output) {
     return lines;
 }
 
+// Every draw 0; the game's error boxes and the child's standard error told to the parent.
+void Watch(support::WholeGame& game, int out) {
+    ::dup2(out, STDERR_FILENO);
+    game.SetDraws([](int32_t) { return 0; });
+    game.SetOnBox([out](const support::SeenBox& box) {
+        if (box.Kind == ui::testing::BoxKind::Error)
+            WriteAll(out, "box: " + box.Text + "\n");
+    });
+}
+
 const std::string kJpegBox = "box: JPEG: Insufficient memory for the picture.\n";
 const std::string kPlayed = "photograph drawn\nplayed\n";
 
@@ -64,13 +77,8 @@ TEST_P(ScarceMemory, IsSaidAndNeverAborts) {
     const Scarcity& c = GetParam();
     WriteScoreFile(kOldBytes);
     const ChildResult child = RunInChild([&](int out) {
-        ::dup2(out, STDERR_FILENO);
         support::WholeGame game;
-        game.SetDraws([](int32_t) { return 0; });
-        game.SetOnBox([out](const support::SeenBox& box) {
-            if (box.Kind == ui::testing::BoxKind::Error)
-                WriteAll(out, "box: " + box.Text + "\n");
-        });
+        Watch(game, out);
         ui::testing::FailPictureThreads(!c.threads);
         game.Start();
         // The worker's copy at the start is for the work area, not for this field: the field's
@@ -78,6 +86,8 @@ TEST_P(ScarceMemory, IsSaidAndNeverAborts) {
         ui::testing::FinishPictureWork();
         if (c.memory)
             ui::testing::FailPictureMemory(c.fault, 0, c.failing);
+        for (int i = 0; i < c.escaping; ++i)
+            ui::testing::RunSoon([] { throw std::bad_alloc(); });
         for (int paint = 0; paint < 3; ++paint) {
             ui::testing::Grab(*Form1);
             ui::testing::ProcessEvents();
@@ -115,7 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
         // No picture thread: the copies are made on the windows' thread, the game is the same.
         Scarcity{"NoThread", false, false, MemoryFault::Withheld, 0, kPlayed, 0, kNewBytes},
         Scarcity{"NoThreadAndEveryPaintThrows", false, true, MemoryFault::Thrown, -1,
-                 "box: Out of memory.\n" + kOutOfMemoryLine, 1, kOldBytes}),
+                 "box: Out of memory.\n" + kOutOfMemoryLine, 1, kOldBytes},
+        // Said in the box once the event is over, and the game goes on; a second before that
+        // box is up would only come back at once, and ends the game.
+        Scarcity{"AnEventThrows", true, false, MemoryFault::Thrown, 0,
+                 "box: Out of memory.\n" + kPlayed, 0, kNewBytes, 1},
+        Scarcity{"TwoEventsThrowBeforeTheBox", true, false, MemoryFault::Thrown, 0,
+                 kOutOfMemoryLine, 1, kOldBytes, 2}),
     [](const ::testing::TestParamInfo<Scarcity>& info) { return info.param.what; });
 
 // The worker's decode at the start fails: the field's first paint, which takes the worker's
@@ -123,13 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScarceMemory, AWorkersDecodeThatFailsIsSaidAtThePaint) {
     WriteScoreFile(kOldBytes);
     const ChildResult child = RunInChild([&](int out) {
-        ::dup2(out, STDERR_FILENO);
         support::WholeGame game;
-        game.SetDraws([](int32_t) { return 0; });
-        game.SetOnBox([out](const support::SeenBox& box) {
-            if (box.Kind == ui::testing::BoxKind::Error)
-                WriteAll(out, "box: " + box.Text + "\n");
-        });
+        Watch(game, out);
         ui::testing::FailPictureMemory(MemoryFault::Withheld, 0, 1);
         game.Start();
         ui::testing::FinishPictureWork();
@@ -217,55 +228,6 @@ TEST_F(ScarceMemory, AQtThreadThatCannotStartEndsTheGame) {
         << child.output;
     EXPECT_EQ(ReadBytes(scorefile::kFileName), kOldBytes);
 }
-
-// Failures outside every game handler, in the layer's own handling of an event (here queued
-// calls that run out of memory): said in the box once the event is over, and the game goes on;
-// a second before that box is up would only come back at once, and ends the game with the line.
-struct Escaped {
-    std::string what;
-    int failures;
-    std::string output;
-    int status;
-    std::string table;
-};
-
-void PrintTo(const Escaped& c, std::ostream* out) {
-    *out << c.what;
-}
-
-class EscapedFailure : public GameHarness, public ::testing::WithParamInterface<Escaped> {};
-
-TEST_P(EscapedFailure, IsSaidAndNeverAborts) {
-    const Escaped& c = GetParam();
-    WriteScoreFile(kOldBytes);
-    const ChildResult child = RunInChild([&](int out) {
-        ::dup2(out, STDERR_FILENO);
-        support::WholeGame game;
-        game.SetDraws([](int32_t) { return 0; });
-        game.SetOnBox([out](const support::SeenBox& box) {
-            if (box.Kind == ui::testing::BoxKind::Error)
-                WriteAll(out, "box: " + box.Text + "\n");
-        });
-        game.Start();
-        for (int i = 0; i < c.failures; ++i)
-            ui::testing::RunSoon([] { throw std::bad_alloc(); });
-        ui::testing::ProcessEvents(); // the calls, then the box they leave for the event loop
-        ui::testing::ProcessEvents();
-        game.PlayToTheEnd(100);
-        game.Add("Nov\xE1k");
-        WriteAll(out, "played\n");
-    });
-    EXPECT_TRUE(child.exited) << "ended by signal " << child.status;
-    EXPECT_EQ(child.status, c.status);
-    EXPECT_EQ(GameLines(child.output), c.output);
-    EXPECT_EQ(ReadBytes(scorefile::kFileName), c.table);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Events, EscapedFailure,
-    ::testing::Values(Escaped{"Once", 1, "box: Out of memory.\nplayed\n", 0, kNewBytes},
-                      Escaped{"TwiceBeforeTheBox", 2, kOutOfMemoryLine, 1, kOldBytes}),
-    [](const ::testing::TestParamInfo<Escaped>& info) { return info.param.what; });
 
 } // namespace
 } // namespace faults
