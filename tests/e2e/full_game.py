@@ -68,9 +68,16 @@ def main(program, artifacts, desktop="openbox"):
 
         # The greeting comes alone.
         greeting = game.greeting(s)
-        text = s.window_text(greeting, "greeting")
-        s.log(f"greeting {greeting}: {text!r}")
-        check("stastia" in text.lower(), f"the greeting does not read 'Vela stastia !': {text!r}")
+        # Read where it is now: the window manager may still be framing and placing it.
+        read = []
+        try:
+            wait_for("the greeting's text", 10, lambda: read.append(s.window_text(
+                s.window(greeting.id) or greeting, "greeting")) or "stastia" in read[-1].lower())
+        except Failure:
+            pass
+        s.log(f"greeting {greeting}: {read[-1]!r}")
+        check("stastia" in read[-1].lower(),
+              f"the greeting does not read 'Vela stastia !': {read[-1]!r}")
         # The playing field covers the work area.
         # dwm tiles the field under its bar (it would raise a full-screen one over its boxes).
         area = desktops.dwm_tiled_area(s) if desktop == "dwm" else None
