@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 namespace ui {
 namespace {
@@ -28,15 +30,27 @@ QStringList& Chosen() {
     return chosen;
 }
 
-// Whether the font of this name itself, not a font put in its place nor one merged in for a
-// letter it lacks, draws the letter.
-bool Draws(const std::string& family, char32_t letter) {
-    QFont font(QString::fromStdString(family));
-    font.setStyleStrategy(QFont::NoFontMerging);
-    if (QFontInfo(font).family().compare(font.family(), Qt::CaseInsensitive) != 0)
-        return false;
-    return QFontMetrics(font).inFontUcs4(uint(letter));
-}
+// Whether the font of a name itself, not a font put in its place nor one merged in for a letter
+// it lacks, draws a letter. Asked a family at a time, letter by letter, at start: each family's
+// font is looked up once.
+class Draws {
+public:
+    bool operator()(const std::string& family, char32_t letter) {
+        if (!metrics_ || family != family_) {
+            QFont font(QString::fromStdString(family));
+            font.setStyleStrategy(QFont::NoFontMerging);
+            family_ = family;
+            itself_ = QFontInfo(font).family().compare(font.family(), Qt::CaseInsensitive) == 0;
+            metrics_.emplace(font);
+        }
+        return itself_ && metrics_->inFontUcs4(uint(letter));
+    }
+
+private:
+    std::string family_;
+    bool itself_ = false;
+    std::optional<QFontMetrics> metrics_;
+};
 
 } // namespace
 
@@ -96,13 +110,15 @@ void InstallFontSubstitutes() {
     for (const QString& family : QFontDatabase::families(QFontDatabase::Latin))
         installed.push_back(family.toStdString());
     const std::u32string letters = GameLetters();
-    const std::vector<std::string> families = ChooseFamilies(kPreferred, installed, letters, Draws);
+    Draws draws;
+    const std::vector<std::string> families =
+        ChooseFamilies(kPreferred, installed, letters, std::ref(draws));
     QStringList chosen;
     for (const std::string& family : families)
         chosen.push_back(QString::fromStdString(family));
     // Where even the best lacks letters, it is said once, here, at start.
     if (families.empty() || std::any_of(letters.begin(), letters.end(), [&](char32_t letter) {
-            return !Draws(families.front(), letter);
+            return !draws(families.front(), letter);
         }))
         std::fprintf(stderr,
                      "%s: no installed font has every letter of the game; it looks for %s, which "
