@@ -255,8 +255,13 @@ void ReplacingWrite::CommitInPlace() {
         AbandonAndRefuse();
     bool touched = false;
     const int err = PutInPlace(touched);
-    if (err != 0)
+    if (err != 0) {
         PutOldBytesBack(touched);
+    } else {
+        // What an earlier save left beside the file goes now, as after a replacement: on a
+        // folder whose file system cannot replace a name, every save comes this way.
+        RemoveStaleTemporaries(dirFd_, base_, rules_.Temporaries);
+    }
     Abandon();
     if (err != 0)
         FailWithErrno(err);
