@@ -10,7 +10,7 @@
 # Needs python3-xlib (for ping_probe.py), and sshfs with a server to mount from; scripts/install-deps
 # leaves them out, since a player's machine has no use for them (an SSH server least of all).
 set -euo pipefail
-python3 -c 'import Xlib' 2>/dev/null ||
+/usr/bin/python3 -c 'import Xlib' 2>/dev/null ||
     { echo "save_stall_probe: needs python3-xlib (apt-get install python3-xlib)" >&2; exit 1; }
 program="$(realpath "$1")"
 mode="$2"
