@@ -115,7 +115,12 @@ class Bus:
 
     def application(self, timeout=30):
         def find():
+            # The desktop's list of programs as the registry has it now: libatspi keeps the list
+            # it read last, and hears of a program's coming only while its events are pumped,
+            # so a second start of the program could go unseen behind the first one's list.
+            self.pump()
             desktop = self.Atspi.get_desktop(0)
+            desktop.clear_cache()
             for i in range(desktop.get_child_count()):
                 app = desktop.get_child_at_index(i)
                 if app and app.get_name() == PROGRAM_NAME:
